@@ -1,0 +1,127 @@
+#include "dialogs/message_boxes.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace obroty {
+namespace {
+
+BoxAnswerer& InstalledAnswerer() {
+    static BoxAnswerer answerer;
+    return answerer;
+}
+
+// Texts use CR (alone or before LF) as a line break; the widgets want LF.
+QString ForDisplay(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+QMessageBox::Icon IconFor(quint16 style) {
+    switch (style & 0x00F0) {
+        case BoxStyleIconError:
+            return QMessageBox::Critical;
+        case BoxStyleIconQuestion:
+            return QMessageBox::Question;
+        case BoxStyleIconWarning:
+            return QMessageBox::Warning;
+        case BoxStyleIconInformation:
+            return QMessageBox::Information;
+        default:
+            return QMessageBox::NoIcon;
+    }
+}
+
+struct ButtonSet {
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton escape;
+};
+
+ButtonSet ButtonsFor(quint16 style) {
+    switch (style & 0x000F) {
+        case BoxStyleOkCancel:
+            return {QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel};
+        case BoxStyleYesNoCancel:
+            return {QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel};
+        case BoxStyleYesNo:
+            return {QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton};
+        default:
+            return {QMessageBox::Ok, QMessageBox::Ok};
+    }
+}
+
+int ResultFor(QMessageBox::StandardButton button) {
+    switch (button) {
+        case QMessageBox::Cancel:
+            return BoxResultCancel;
+        case QMessageBox::Yes:
+            return BoxResultYes;
+        case QMessageBox::No:
+            return BoxResultNo;
+        default:
+            return BoxResultOk;
+    }
+}
+
+int Ask(const BoxRequest& request) {
+    if (const auto& answerer = InstalledAnswerer()) {
+        return answerer(request);
+    }
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(request.caption);
+    box.setText(ForDisplay(request.text));
+    box.setTextFormat(Qt::PlainText);
+    switch (request.kind) {
+        case BoxRequest::Kind::Question:
+            box.setIcon(QMessageBox::Warning);
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            box.setDefaultButton(QMessageBox::Yes);
+            box.setEscapeButton(QMessageBox::No);
+            break;
+        case BoxRequest::Kind::Information:
+            box.setIcon(QMessageBox::Information);
+            box.setStandardButtons(QMessageBox::Ok);
+            box.setEscapeButton(QMessageBox::Ok);
+            break;
+        case BoxRequest::Kind::Message: {
+            box.setIcon(IconFor(request.style));
+            const ButtonSet set = ButtonsFor(request.style);
+            box.setStandardButtons(set.buttons);
+            if (set.escape != QMessageBox::NoButton) {
+                box.setEscapeButton(set.escape);
+            }
+            break;
+        }
+    }
+    box.exec();
+    const auto* clicked = box.clickedButton();
+    if (clicked == nullptr) {
+        return request.kind == BoxRequest::Kind::Question ? BoxResultNo : BoxResultOk;
+    }
+    return ResultFor(box.standardButton(box.clickedButton()));
+}
+
+}  // namespace
+
+int ShowBox(const QString& caption, const QString& text, quint16 style) {
+    return Ask({BoxRequest::Kind::Message, caption, text, style});
+}
+
+bool ConfirmYesNo(const QString& caption, const QString& question) {
+    return Ask({BoxRequest::Kind::Question, caption, question, BoxStyleYesNo}) == BoxResultYes;
+}
+
+void ShowInformation(const QString& text) {
+    Ask({BoxRequest::Kind::Information, QApplication::applicationDisplayName(), text,
+         BoxStyleOk | BoxStyleIconInformation});
+}
+
+BoxAnswerer SetBoxAnswerer(BoxAnswerer answerer) {
+    BoxAnswerer previous = std::move(InstalledAnswerer());
+    InstalledAnswerer() = std::move(answerer);
+    return previous;
+}
+
+}  // namespace obroty

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+
+namespace obroty {
+
+// Style bits of ShowBox, as the message-box styles of the original platform
+// number them. Every caller in the program passes BoxStyleOk (0).
+enum BoxStyle : quint16 {
+    BoxStyleOk = 0x0000,
+    BoxStyleOkCancel = 0x0001,
+    BoxStyleYesNoCancel = 0x0003,
+    BoxStyleYesNo = 0x0004,
+    BoxStyleIconError = 0x0010,
+    BoxStyleIconQuestion = 0x0020,
+    BoxStyleIconWarning = 0x0030,
+    BoxStyleIconInformation = 0x0040,
+};
+
+// Results of a box: the identifier of the button that closed it.
+enum BoxResult : int {
+    BoxResultOk = 1,
+    BoxResultCancel = 2,
+    BoxResultYes = 6,
+    BoxResultNo = 7,
+};
+
+// Shows a modal message box and returns the identifier of the button that closed
+// it (BoxResultOk for style 0, also on Esc and the close box).
+int ShowBox(const QString& caption, const QString& text, quint16 style);
+
+// Asks a Yes/No question (warning icon, Yes is the default button; Esc and the
+// close box answer No). True only for Yes.
+bool ConfirmYesNo(const QString& caption, const QString& question);
+
+// A plain information message with one OK button, titled with the
+// application's name.
+void ShowInformation(const QString& text);
+
+// --- Seam for tests -------------------------------------------------------
+// Every box above goes through the installed answerer when there is one, so
+// tests can answer boxes without a modal loop and record what was asked.
+struct BoxRequest {
+    enum class Kind { Message, Question, Information };
+    Kind kind;
+    QString caption;
+    QString text;
+    quint16 style = BoxStyleOk;
+};
+using BoxAnswerer = std::function<int(const BoxRequest&)>;
+
+// Installs an answerer (an empty one restores the real boxes) and returns the
+// previous one.
+BoxAnswerer SetBoxAnswerer(BoxAnswerer answerer);
+
+}  // namespace obroty

@@ -1,0 +1,38 @@
+#include "numbers/debugger.h"
+
+#include <QFile>
+
+namespace obroty {
+namespace {
+
+DiagnosticBoxHook& InstalledHook() {
+    static DiagnosticBoxHook hook;
+    return hook;
+}
+
+}  // namespace
+
+bool UnderDebugger() {
+    // Linux reports the process that traces us in /proc/self/status.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return false;
+    }
+    while (!status.atEnd()) {
+        const QByteArray line = status.readLine();
+        if (line.startsWith("TracerPid:")) {
+            return line.mid(10).trimmed().toLongLong() != 0;
+        }
+    }
+    return false;
+}
+
+void SetDiagnosticBoxHook(DiagnosticBoxHook hook) { InstalledHook() = std::move(hook); }
+
+void ShowDiagnosticBox(const QString& caption, const QString& text) {
+    if (UnderDebugger() && InstalledHook()) {
+        InstalledHook()(caption, text);
+    }
+}
+
+}  // namespace obroty
