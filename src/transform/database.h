@@ -1,0 +1,139 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+// Access to a project database through the Firebird client library, shaped after
+// the few operations the program needs: a connection, its one transaction, a
+// query for the summary and a table walked row by row for the run.
+//
+// Every failing operation throws DatabaseError with the client library's (or
+// this layer's) message text. Destructors never throw and release every
+// interface they hold.
+
+namespace obroty {
+
+class DatabaseError : public std::runtime_error {
+public:
+    explicit DatabaseError(const QString& message);
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+struct ConnectionParameters {
+    QString user;
+    QString password;  // never logged or shown
+    QString characterSet = QStringLiteral("WIN1250");
+};
+
+class Transaction;
+
+// The connection. A plain local path attaches through the embedded engine; a
+// name that Firebird reads as a server connection string is passed as it is.
+class Connection {
+public:
+    explicit Connection(ConnectionParameters parameters);
+    ~Connection();  // detaches
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Setting a different name while attached detaches first.
+    void setDatabaseName(const QString& name);
+    QString databaseName() const;
+
+    void attach();  // no effect when attached
+    void detach();  // closes open datasets, commits an active transaction; no effect when detached
+    bool attached() const;
+
+    Transaction& transaction();  // the default transaction
+
+    class Impl;
+    Impl& impl() { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// The connection's one transaction (server defaults). A dataset opened while it
+// is inactive starts it automatically; when the last dataset of an
+// automatically started transaction closes, it commits retaining.
+class Transaction {
+public:
+    bool active() const;
+    void start();
+    void commit();
+    void rollback();
+
+    // Commits when active; when that commit fails, rolls back and rethrows the
+    // commit's error. Then starts a new transaction.
+    void restart();
+
+private:
+    friend class Connection;
+    explicit Transaction(Connection::Impl& connection) : connection_(connection) {}
+    Connection::Impl& connection_;
+};
+
+// A read-only statement with its current row (the summary queries).
+class Query {
+public:
+    explicit Query(Connection& connection);
+    ~Query();
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    void close();
+    void setSql(const QString& sql);  // only while closed
+    void open();                       // runs the statement, positions on the first row
+    bool eof() const;
+
+    // Value of a column of the current row as text (empty for NULL or no row).
+    QString text(int column) const;
+    QString text(const QString& columnName) const;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// One whole table, walked row by row; rows are updated by their RDB$DB_KEY.
+class Table {
+public:
+    explicit Table(Connection& connection);
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    void setTableName(const QString& name);  // only while closed
+    void open();                              // all rows, all columns
+    void close();
+
+    void first();
+    bool eof() const;
+    void next();
+
+    // Column index by name: fieldByName throws when there is no such column,
+    // findField returns nothing.
+    int fieldByName(const QString& name) const;
+    std::optional<int> findField(const QString& name) const;
+
+    // Values of the current row. A NULL reads as 0.
+    bool isNull(int field) const;
+    double asDouble(int field) const;
+    qint32 asInteger(int field) const;
+
+    // Editing the current row: edit, set values, post (written in the current
+    // transaction: later reads see it, a rollback undoes it).
+    void edit();
+    void setDouble(int field, double value);
+    void post();
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace obroty
