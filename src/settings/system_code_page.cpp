@@ -15,6 +15,8 @@ QString FromSystem8Bit(const QByteArray& bytes) {
     return decoder.decode(bytes);
 }
 
-QString ThroughSystem8Bit(const QString& text) { return FromSystem8Bit(ToSystem8Bit(text)); }
+QString ThroughSystem8Bit(const QString& text) {
+    return FromSystem8Bit(ToSystem8Bit(text));
+}
 
 }  // namespace obroty
