@@ -1,0 +1,179 @@
+#include "transform/firebird/connection_impl.h"
+
+#include <algorithm>
+
+#include "transform/firebird/client_library.h"
+
+namespace obroty {
+
+using firebird::Ref;
+
+Connection::Impl::Impl(ConnectionParameters parameters) : parameters_(std::move(parameters)) {}
+
+Connection::Impl::~Impl() {
+    closeDatasets();
+    for (firebird::Dataset* dataset : datasets_) {
+        dataset->forgetConnection();
+    }
+    if (transaction_) {
+        try {
+            commit();
+        } catch (...) {
+            // Nothing can be reported from here; the holder rolls back.
+        }
+    }
+    transaction_.reset();
+    attachment_.reset();
+}
+
+void Connection::Impl::setDatabaseName(const QString& name) {
+    if (attached() && name != name_) {
+        detach();
+    }
+    name_ = name;
+}
+
+void Connection::Impl::attach() {
+    if (attached()) {
+        return;
+    }
+    master_ = firebird::Master();
+    if (!status_) {
+        status_ = std::make_unique<firebird::ThrowingStatus>(master_);
+    }
+    codec_ = firebird::TextCodec::ForCharacterSet(parameters_.characterSet);
+    translated([&] {
+        Firebird::ThrowStatusWrapper* st = status();
+        Ref<Firebird::IXpbBuilder> dpb(
+            master_->getUtilInterface()->getXpbBuilder(st, Firebird::IXpbBuilder::DPB, nullptr, 0));
+        // Every text of the parameter block, the file name too, is UTF-8.
+        dpb->insertTag(st, isc_dpb_utf8_filename);
+        if (!parameters_.user.isEmpty()) {
+            dpb->insertString(st, isc_dpb_user_name, parameters_.user.toUtf8().constData());
+        }
+        if (!parameters_.password.isEmpty()) {
+            dpb->insertString(st, isc_dpb_password, parameters_.password.toUtf8().constData());
+        }
+        dpb->insertString(st, isc_dpb_lc_ctype, parameters_.characterSet.toUtf8().constData());
+
+        // The dispatcher tries the remote provider and then the embedded
+        // engine: a plain path opens the file in this process, a server
+        // connection string goes to that server.
+        Ref<Firebird::IProvider> provider(master_->getDispatcher());
+        attachment_.reset(provider->attachDatabase(st, name_.toUtf8().constData(),
+                                                   dpb->getBufferLength(st), dpb->getBuffer(st)));
+    });
+}
+
+void Connection::Impl::detach() {
+    if (!attached()) {
+        return;
+    }
+    closeDatasets();
+    if (transaction_) {
+        commit();
+    }
+    try {
+        translated([&] {
+            attachment_->detach(status());
+            attachment_.consumed();
+        });
+    } catch (const DatabaseError&) {
+        // A connection that cannot even be closed is of no further use.
+        Firebird::IAttachment* dropped = attachment_.get();
+        attachment_.consumed();
+        dropped->release();
+        throw;
+    }
+}
+
+void Connection::Impl::requireAttached() const {
+    if (!attached()) {
+        throw DatabaseError(QStringLiteral("The database is not attached"));
+    }
+}
+
+void Connection::Impl::requireTransaction() const {
+    if (!inTransaction()) {
+        throw DatabaseError(QStringLiteral("The transaction is not active"));
+    }
+}
+
+void Connection::Impl::startTransaction() {
+    requireAttached();
+    if (inTransaction()) {
+        throw DatabaseError(QStringLiteral("The transaction is already active"));
+    }
+    translated([&] {
+        // No parameters: the server's defaults apply.
+        transaction_.reset(attachment_->startTransaction(status(), 0, nullptr));
+    });
+    startedAutomatically_ = false;
+}
+
+void Connection::Impl::commit() {
+    requireTransaction();
+    closeDatasets();
+    translated([&] {
+        transaction_->commit(status());
+        transaction_.consumed();
+    });
+}
+
+void Connection::Impl::rollback() {
+    requireTransaction();
+    closeDatasets();
+    translated([&] {
+        transaction_->rollback(status());
+        transaction_.consumed();
+    });
+}
+
+void Connection::Impl::restartTransaction() {
+    if (inTransaction()) {
+        try {
+            commit();
+        } catch (const DatabaseError&) {
+            try {
+                rollback();
+            } catch (const DatabaseError&) {
+                // The commit's error is the one the caller needs to see.
+            }
+            throw;
+        }
+    }
+    startTransaction();
+}
+
+void Connection::Impl::prepareDatasetOpen() {
+    requireAttached();
+    if (!inTransaction()) {
+        startTransaction();
+        startedAutomatically_ = true;
+    }
+}
+
+void Connection::Impl::datasetOpened(firebird::Dataset* dataset) {
+    openDatasets_.push_back(dataset);
+}
+
+void Connection::Impl::datasetClosed(firebird::Dataset* dataset) {
+    std::erase(openDatasets_, dataset);
+    if (openDatasets_.empty() && inTransaction() && startedAutomatically_) {
+        translated([&] { transaction_->commitRetaining(status()); });
+    }
+}
+
+void Connection::Impl::datasetDestroyed(firebird::Dataset* dataset) {
+    std::erase(datasets_, dataset);
+    std::erase(openDatasets_, dataset);
+}
+
+void Connection::Impl::closeDatasets() noexcept {
+    for (firebird::Dataset* dataset : openDatasets_) {
+        dataset->closeQuietly();
+    }
+    openDatasets_.clear();
+}
+
+}  // namespace obroty

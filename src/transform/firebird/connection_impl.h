@@ -1,0 +1,93 @@
+#pragma once
+
+#include <firebird/Interface.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "transform/database.h"
+#include "transform/firebird/holders.h"
+#include "transform/firebird/status.h"
+#include "transform/firebird/text_codec.h"
+
+namespace obroty {
+namespace firebird {
+
+// What the connection needs of an open query or table.
+class Dataset {
+public:
+    // The transaction ends or the connection closes: give back the cursor and
+    // the statements and count as closed, without ending the transaction.
+    virtual void closeQuietly() noexcept = 0;
+    // The connection is being destroyed; it must not be used any more.
+    virtual void forgetConnection() noexcept = 0;
+
+protected:
+    ~Dataset() = default;
+};
+
+}  // namespace firebird
+
+// The attachment, its one transaction and the datasets open on it.
+class Connection::Impl {
+public:
+    explicit Impl(ConnectionParameters parameters);
+    ~Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    void setDatabaseName(const QString& name);
+    const QString& databaseName() const { return name_; }
+    void attach();
+    void detach();
+    bool attached() const { return bool(attachment_); }
+
+    bool inTransaction() const { return bool(transaction_); }
+    void startTransaction();
+    void commit();
+    void rollback();
+    void restartTransaction();
+
+    // For datasets: requires an attachment and starts the transaction when
+    // none is active (such a transaction commits retaining when the last
+    // dataset closes).
+    void prepareDatasetOpen();
+    void datasetOpened(firebird::Dataset* dataset);
+    void datasetClosed(firebird::Dataset* dataset);
+
+    // Every dataset made on this connection, open or not, until it is destroyed.
+    void datasetCreated(firebird::Dataset* dataset) { datasets_.push_back(dataset); }
+    void datasetDestroyed(firebird::Dataset* dataset);
+
+    Firebird::IMaster* master() const { return master_; }
+    Firebird::ThrowStatusWrapper* status() { return status_->get(); }
+    Firebird::IAttachment* attachment() const { return attachment_.get(); }
+    Firebird::ITransaction* transaction() const { return transaction_.get(); }
+    const firebird::TextCodec& codec() const { return *codec_; }
+
+    template <typename Body>
+    decltype(auto) translated(Body&& body) {
+        return firebird::Translated(master_, std::forward<Body>(body));
+    }
+
+    std::unique_ptr<Transaction> facade;  // made by Connection, which may construct it
+
+private:
+    void requireAttached() const;
+    void requireTransaction() const;
+    void closeDatasets() noexcept;
+
+    ConnectionParameters parameters_;
+    QString name_;
+    Firebird::IMaster* master_ = nullptr;
+    std::unique_ptr<firebird::ThrowingStatus> status_;
+    std::optional<firebird::TextCodec> codec_;
+    firebird::Ref<Firebird::IAttachment> attachment_;
+    firebird::Ref<Firebird::ITransaction> transaction_;
+    bool startedAutomatically_ = false;
+    std::vector<firebird::Dataset*> datasets_;
+    std::vector<firebird::Dataset*> openDatasets_;
+};
+
+}  // namespace obroty

@@ -1,0 +1,65 @@
+#include "transform/firebird/holders.h"
+
+#include "transform/firebird/client_library.h"
+
+namespace obroty::firebird {
+namespace {
+
+// Runs the polite ending of an interface; releases it when that fails.
+template <typename T, typename End>
+void EndOrRelease(T* held, End end) noexcept {
+    Firebird::IStatus* status = nullptr;
+    try {
+        status = Master()->getStatus();  // loaded already: something is held
+        Firebird::CheckStatusWrapper wrapper(status);
+        end(&wrapper);
+        if (wrapper.getState() & Firebird::IStatus::STATE_ERRORS) {
+            held->release();
+        }
+    } catch (...) {
+        held->release();
+    }
+    if (status != nullptr) {
+        status->dispose();
+    }
+}
+
+}  // namespace
+
+void Finish(Firebird::IProvider* provider) noexcept {
+    provider->release();
+}
+
+void Finish(Firebird::IAttachment* attachment) noexcept {
+    EndOrRelease(attachment, [&](Firebird::CheckStatusWrapper* s) { attachment->detach(s); });
+}
+
+void Finish(Firebird::ITransaction* transaction) noexcept {
+    EndOrRelease(transaction, [&](Firebird::CheckStatusWrapper* s) { transaction->rollback(s); });
+}
+
+void Finish(Firebird::IStatement* statement) noexcept {
+    EndOrRelease(statement, [&](Firebird::CheckStatusWrapper* s) { statement->free(s); });
+}
+
+void Finish(Firebird::IResultSet* cursor) noexcept {
+    EndOrRelease(cursor, [&](Firebird::CheckStatusWrapper* s) { cursor->close(s); });
+}
+
+void Finish(Firebird::IBlob* blob) noexcept {
+    EndOrRelease(blob, [&](Firebird::CheckStatusWrapper* s) { blob->close(s); });
+}
+
+void Finish(Firebird::IMessageMetadata* metadata) noexcept {
+    metadata->release();
+}
+
+void Finish(Firebird::IMetadataBuilder* builder) noexcept {
+    builder->release();
+}
+
+void Finish(Firebird::IXpbBuilder* builder) noexcept {
+    builder->dispose();
+}
+
+}  // namespace obroty::firebird

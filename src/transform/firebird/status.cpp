@@ -1,0 +1,28 @@
+#include "transform/firebird/status.h"
+
+#include <QStringDecoder>
+
+#include <array>
+#include <cstring>
+
+#include "transform/firebird/windows1250.h"
+
+namespace obroty::firebird {
+
+QString StatusText(Firebird::IMaster* master, const Firebird::IStatus* status) {
+    std::array<char, 4096> buffer{};
+    master->getUtilInterface()->formatStatus(buffer.data(), buffer.size() - 1,
+                                             const_cast<Firebird::IStatus*>(status));
+    const QByteArray bytes(buffer.data(), qsizetype(std::strlen(buffer.data())));
+
+    // File names arrive as they were given (UTF-8); names and values quoted
+    // from the database may come in the connection's code page.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError()) {
+        text = DecodeWindows1250(bytes.constData(), bytes.size());
+    }
+    return text.trimmed();
+}
+
+}  // namespace obroty::firebird

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <firebird/Interface.h>
+
+#include <QString>
+
+#include <utility>
+
+#include "transform/database.h"
+
+namespace obroty::firebird {
+
+// A status object of the client library whose checks throw
+// Firebird::FbException; owns the status it wraps.
+class ThrowingStatus {
+public:
+    explicit ThrowingStatus(Firebird::IMaster* master)
+        : status_(master->getStatus()), wrapper_(status_) {}
+    ~ThrowingStatus() { status_->dispose(); }
+    ThrowingStatus(const ThrowingStatus&) = delete;
+    ThrowingStatus& operator=(const ThrowingStatus&) = delete;
+
+    Firebird::ThrowStatusWrapper* get() { return &wrapper_; }
+
+private:
+    Firebird::IStatus* status_;
+    Firebird::ThrowStatusWrapper wrapper_;
+};
+
+// The message text of a client library status, as formatted by the library.
+QString StatusText(Firebird::IMaster* master, const Firebird::IStatus* status);
+
+// Runs body; an error of the client library leaves it as DatabaseError.
+template <typename Body>
+decltype(auto) Translated(Firebird::IMaster* master, Body&& body) {
+    try {
+        return std::forward<Body>(body)();
+    } catch (const Firebird::FbException& error) {
+        throw DatabaseError(StatusText(master, error.getStatus()));
+    }
+}
+
+}  // namespace obroty::firebird

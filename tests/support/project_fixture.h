@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <ostream>
+#include <utility>
+#include <variant>
+#include <vector>
+
+// Builds project files for tests: Firebird databases made with the embedded
+// engine from a compact description, filled with rows, and read back.
+// Failures throw std::runtime_error with the client library's message.
+
+namespace obroty::test {
+
+// One field value: NULL, a number or a text.
+struct Cell {
+    std::variant<std::monostate, double, QString> value;
+
+    Cell() = default;  // NULL
+    Cell(double number) : value(number) {}
+    Cell(int number) : value(double(number)) {}
+    Cell(const char* text) : value(QString::fromUtf8(text)) {}
+    Cell(QString text) : value(std::move(text)) {}
+
+    bool isNull() const { return std::holds_alternative<std::monostate>(value); }
+    std::optional<double> number() const;
+    std::optional<QString> text() const;
+
+    friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+inline const Cell Null{};
+
+void PrintTo(const Cell& cell, std::ostream* out);
+
+using Row = std::vector<Cell>;
+using Rows = std::vector<Row>;
+
+struct ColumnSpec {
+    QString name;
+    QString type;  // as in CREATE TABLE: "DOUBLE PRECISION", "NUMERIC(15,2)", "VARCHAR(60)"
+};
+
+struct TableSpec {
+    QString name;
+    std::vector<ColumnSpec> columns;
+    Rows rows;  // values in column order
+
+    int columnIndex(const QString& column) const;  // throws when absent
+    void setColumnType(const QString& column, const QString& type);
+    void removeColumn(const QString& column);  // with its values in every row
+};
+
+struct ProjectSpec {
+    std::vector<TableSpec> tables;
+
+    TableSpec& table(const QString& name);  // throws when absent
+    void removeTable(const QString& name);
+};
+
+// A small complete project:
+//   ZAKLAD(NAZWA VARCHAR(200)): one row, a site name with Polish letters;
+//   EMITORY(ID, NAZWA, XE, YE, X_SYMBOLU, Y_SYMBOLU, WYSOKOSC): 3 rows;
+//   RYSUNKI(ID, POZX, POZY, KAT_NAPISU, TEKST): 2 rows;
+//   PUNKTY(ID, TYP, X, Y, X_NAPISU, Y_NAPISU, OPIS): one row for each TYP
+//   from -1 to 10 and one with TYP NULL.
+// ID is an INTEGER primary key, coordinates are DOUBLE PRECISION.
+ProjectSpec StandardProject();
+
+// The site name of StandardProject.
+QString StandardSiteName();
+
+// Creates the file (it must not exist). The database's default character set
+// is WIN1250, like the program's connections.
+void CreateProject(const QString& path, const ProjectSpec& project);
+
+// Runs one statement on the file and commits.
+void ExecuteSql(const QString& path, const QString& sql);
+
+// Adds count rows to table in one statement on the server side: each column
+// gets its SQL expression, in which :I is the row number from 0.
+//   AddGeneratedRows(path, "PUNKTY", 1000000,
+//                    {{"ID", "1000 + :I"}, {"TYP", "MOD(:I, 11)"}, {"X", ":I * 0.25"}});
+void AddGeneratedRows(const QString& path, const QString& table, int count,
+                      const std::vector<std::pair<QString, QString>>& columnExpressions);
+
+// Every row of table with every column (numbers as doubles, texts, NULLs),
+// ordered by orderBy, or by RDB$DB_KEY when it is empty.
+Rows ReadRows(const QString& path, const QString& table, const QString& orderBy = QString());
+
+}  // namespace obroty::test

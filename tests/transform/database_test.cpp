@@ -1,0 +1,769 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+#include "project_fixture.h"
+#include "transform/database.h"
+#include "transform/firebird/client_library.h"
+#include "transform/firebird/windows1250.h"
+
+namespace obroty {
+namespace {
+
+using test::Cell;
+using test::CreateProject;
+using test::Null;
+using test::ProjectSpec;
+using test::ReadRows;
+using test::Rows;
+using test::StandardProject;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const QString kPassword = QStringLiteral("tajne-haslo-testu");
+
+ConnectionParameters Parameters() {
+    return {QStringLiteral("SYSDBA"), kPassword, QStringLiteral("WIN1250")};
+}
+
+// Runs body and returns the message of the DatabaseError it must raise.
+template <typename Body>
+QString ErrorOf(Body&& body) {
+    try {
+        body();
+    } catch (const DatabaseError& error) {
+        return error.message();
+    }
+    ADD_FAILURE() << "no DatabaseError was raised";
+    return QString();
+}
+
+class DatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
+
+    QString path(const QString& name) const { return folder_.filePath(name); }
+
+    // A standard project, varied by change, under name.
+    QString project(const QString& name = QStringLiteral("projekt.tavrin"),
+                    const std::function<void(ProjectSpec&)>& change = {}) {
+        ProjectSpec spec = StandardProject();
+        if (change) {
+            change(spec);
+        }
+        const QString file = path(name);
+        CreateProject(file, spec);
+        return file;
+    }
+
+    // A project with one table T(ID INTEGER PRIMARY KEY, V <type>) and rows of V.
+    QString oneColumnProject(const QString& type, const std::vector<Cell>& values) {
+        ProjectSpec spec;
+        test::TableSpec table{
+            QStringLiteral("T"),
+            {{QStringLiteral("ID"), QStringLiteral("INTEGER NOT NULL PRIMARY KEY")},
+             {QStringLiteral("V"), type}},
+            {}};
+        int id = 1;
+        for (const Cell& value : values) {
+            table.rows.push_back({id++, value});
+        }
+        spec.tables.push_back(table);
+        const QString file = path(QStringLiteral("t%1.tavrin").arg(++projects_));
+        CreateProject(file, spec);
+        return file;
+    }
+
+    std::unique_ptr<Connection> attached(const QString& file) {
+        auto connection = std::make_unique<Connection>(Parameters());
+        connection->setDatabaseName(file);
+        connection->attach();
+        return connection;
+    }
+
+    QTemporaryDir folder_;
+    int projects_ = 0;
+};
+
+// The values of column of table, ordered by ID.
+std::vector<Cell> Column(const QString& file, const QString& table, int column) {
+    std::vector<Cell> values;
+    for (const test::Row& row : ReadRows(file, table, QStringLiteral("ID"))) {
+        values.push_back(row.at(column));
+    }
+    return values;
+}
+
+// --- Connection ---
+
+TEST_F(DatabaseTest, AttachAndDetachFollowTheConnectionRules) {
+    // A folder with Polish letters: names go to the client library as UTF-8.
+    ASSERT_TRUE(QDir(folder_.path()).mkdir(QStringLiteral("Zakład Łódź")));
+    const QString file = project(QStringLiteral("Zakład Łódź/żółw.tavrin"));
+    Connection connection(Parameters());
+    EXPECT_FALSE(connection.attached());
+    connection.detach();  // no effect while detached
+    EXPECT_FALSE(connection.attached());
+
+    connection.setDatabaseName(file);
+    EXPECT_EQ(connection.databaseName(), file);
+    connection.attach();
+    EXPECT_TRUE(connection.attached());
+
+    // A second attach and setting the same name leave the attachment and its
+    // transaction alone.
+    connection.transaction().start();
+    connection.attach();
+    connection.setDatabaseName(file);
+    EXPECT_TRUE(connection.attached());
+    EXPECT_TRUE(connection.transaction().active());
+
+    // A different name detaches first, which ends the transaction.
+    const QString other = project(QStringLiteral("drugi.tavrin"));
+    connection.setDatabaseName(other);
+    EXPECT_FALSE(connection.attached());
+    EXPECT_FALSE(connection.transaction().active());
+    EXPECT_EQ(connection.databaseName(), other);
+    connection.attach();
+    EXPECT_TRUE(connection.attached());
+    connection.detach();
+    EXPECT_FALSE(connection.attached());
+    connection.detach();
+    EXPECT_FALSE(connection.attached());
+}
+
+TEST_F(DatabaseTest, DetachClosesDatasetsAndCommits) {
+    const QString file = project();
+    auto connection = attached(file);
+    connection->transaction().start();
+    Table table(*connection);
+    table.setTableName(QStringLiteral("EMITORY"));
+    table.open();
+    const int xe = table.fieldByName(QStringLiteral("XE"));
+    table.edit();
+    table.setDouble(xe, 1.5);
+    table.post();
+
+    connection->detach();
+    EXPECT_FALSE(connection->transaction().active());
+    EXPECT_TRUE(table.eof());
+    EXPECT_THAT(ErrorOf([&] { table.next(); }).toStdString(), HasSubstr("not open"));
+    EXPECT_EQ(Column(file, QStringLiteral("EMITORY"), 2).front(), Cell(1.5));
+}
+
+TEST_F(DatabaseTest, DestroyingTheConnectionCommitsAndLeavesItsTableUsable) {
+    const QString file = project();
+    auto connection = attached(file);
+    connection->transaction().start();
+    Table table(*connection);
+    table.setTableName(QStringLiteral("RYSUNKI"));
+    table.open();
+    table.edit();
+    table.setDouble(table.fieldByName(QStringLiteral("POZX")), -7.25);
+    table.post();
+    connection.reset();
+
+    EXPECT_TRUE(table.eof());
+    EXPECT_THAT(ErrorOf([&] { table.open(); }).toStdString(), HasSubstr("no longer exists"));
+    EXPECT_EQ(Column(file, QStringLiteral("RYSUNKI"), 1).front(), Cell(-7.25));
+}
+
+TEST_F(DatabaseTest, BadProjectFilesGiveClearErrors) {
+    const QString good = project();
+    const QString notDatabase = path(QStringLiteral("tekst.tavrin"));
+    {
+        QFile file(notDatabase);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(20000, 'x'));
+    }
+    const QString truncated = path(QStringLiteral("obciety.tavrin"));
+    {
+        QFile source(good);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        QFile target(truncated);
+        ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+        target.write(source.read(source.size() / 3));
+    }
+    const QString directory = path(QStringLiteral("katalog.tavrin"));
+    ASSERT_TRUE(QDir().mkdir(directory));
+
+    struct Case {
+        const char* what;
+        QString name;
+        const char* expected;  // part of the message
+    };
+    const Case cases[] = {
+        {"no file", path(QStringLiteral("brak.tavrin")), "No such file or directory"},
+        {"not a database", notDatabase, "not a valid database"},
+        {"truncated database", truncated, ""},
+        {"a directory", directory, ""},
+        {"a server that does not answer", QStringLiteral("127.0.0.1/1:") + good, "network request"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Connection connection(Parameters());
+        connection.setDatabaseName(c.name);
+        const QString message = ErrorOf([&] { connection.attach(); });
+        EXPECT_FALSE(connection.attached());
+        EXPECT_FALSE(message.isEmpty());
+        EXPECT_THAT(message.toStdString(), HasSubstr(c.expected));
+        EXPECT_THAT(message.toStdString(), Not(HasSubstr(kPassword.toStdString())));
+    }
+}
+
+TEST_F(DatabaseTest, UnsupportedConnectionCharacterSetIsRefusedAtAttach) {
+    const QString file = project();
+    Connection connection({QStringLiteral("SYSDBA"), kPassword, QStringLiteral("WIN1252")});
+    connection.setDatabaseName(file);
+    EXPECT_THAT(ErrorOf([&] { connection.attach(); }).toStdString(), HasSubstr("WIN1252"));
+    EXPECT_FALSE(connection.attached());
+}
+
+// --- Client library ---
+
+TEST(ClientLibraryTest, MissingLibraryIsReportedAtTheFirstAttach) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: nothing loaded yet
+    EXPECT_EXIT(
+        {
+            setenv("OBROTY_FBCLIENT", "libobroty-no-such-client.so", 1);
+            Connection connection(Parameters());
+            connection.setDatabaseName(QStringLiteral("/tmp/any.tavrin"));
+            const QString message = ErrorOf([&] { connection.attach(); });
+            std::fprintf(stderr, "[%s]", message.toUtf8().constData());
+            std::exit(message == QStringLiteral("InterBase library libobroty-no-such-client.so "
+                                                "not found in the path. Please install "
+                                                "InterBase to use this functionality")
+                          ? 0
+                          : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ClientLibraryTest, LibraryWithoutTheMasterInterfaceIsRefused) {
+    const QString message = ErrorOf([] {
+        firebird::LoadClientLibrary({"libobroty-missing.so", "libm.so.6"});
+    });
+    EXPECT_THAT(message.toStdString(), HasSubstr("libm.so.6"));
+    EXPECT_THAT(message.toStdString(), HasSubstr("fb_get_master_interface"));
+}
+
+// --- Transaction ---
+
+TEST_F(DatabaseTest, RollbackLeavesTheFileAsBeforeAndCommitPersists) {
+    const QString file = project();
+    const Rows before = ReadRows(file, QStringLiteral("PUNKTY"), QStringLiteral("ID"));
+    auto connection = attached(file);
+
+    auto moveAllPoints = [&] {
+        Table table(*connection);
+        table.setTableName(QStringLiteral("PUNKTY"));
+        table.open();
+        const int x = table.fieldByName(QStringLiteral("X"));
+        const int y = table.fieldByName(QStringLiteral("Y"));
+        for (table.first(); !table.eof(); table.next()) {
+            const double oldX = table.asDouble(x);
+            const double oldY = table.asDouble(y);
+            table.edit();
+            table.setDouble(x, oldX + 100);
+            table.setDouble(y, oldY - 100);
+            table.post();
+        }
+        table.close();
+    };
+
+    connection->transaction().restart();
+    moveAllPoints();
+    connection->transaction().rollback();
+    EXPECT_FALSE(connection->transaction().active());
+    EXPECT_EQ(ReadRows(file, QStringLiteral("PUNKTY"), QStringLiteral("ID")), before);
+
+    connection->transaction().restart();
+    moveAllPoints();
+    // Closing a table of an explicitly started transaction commits nothing.
+    EXPECT_EQ(ReadRows(file, QStringLiteral("PUNKTY"), QStringLiteral("ID")), before);
+    connection->transaction().commit();
+    const Rows after = ReadRows(file, QStringLiteral("PUNKTY"), QStringLiteral("ID"));
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i][2], Cell(*before[i][2].number() + 100));
+        EXPECT_EQ(after[i][3], Cell(*before[i][3].number() - 100));
+        EXPECT_EQ(after[i][4], before[i][4]);  // untouched columns keep their values
+        EXPECT_EQ(after[i][6], before[i][6]);
+    }
+}
+
+TEST_F(DatabaseTest, TransactionMethodsCheckTheState) {
+    const QString file = project();
+    Connection connection(Parameters());
+    connection.setDatabaseName(file);
+    EXPECT_THAT(ErrorOf([&] { connection.transaction().start(); }).toStdString(),
+                HasSubstr("not attached"));
+    connection.attach();
+    EXPECT_THAT(ErrorOf([&] { connection.transaction().commit(); }).toStdString(),
+                HasSubstr("not active"));
+    EXPECT_THAT(ErrorOf([&] { connection.transaction().rollback(); }).toStdString(),
+                HasSubstr("not active"));
+    connection.transaction().start();
+    EXPECT_THAT(ErrorOf([&] { connection.transaction().start(); }).toStdString(),
+                HasSubstr("already active"));
+    connection.transaction().restart();
+    EXPECT_TRUE(connection.transaction().active());
+}
+
+TEST_F(DatabaseTest, RestartCommitsPendingWork) {
+    const QString file = project();
+    auto connection = attached(file);
+    connection->transaction().start();
+    Table table(*connection);
+    table.setTableName(QStringLiteral("EMITORY"));
+    table.open();
+    table.edit();
+    table.setDouble(table.fieldByName(QStringLiteral("YE")), 11.5);
+    table.post();
+
+    connection->transaction().restart();
+    EXPECT_TRUE(connection->transaction().active());
+    EXPECT_TRUE(table.eof());  // the commit closed the table
+    EXPECT_EQ(Column(file, QStringLiteral("EMITORY"), 3).front(), Cell(11.5));
+}
+
+TEST_F(DatabaseTest, RestartRollsBackWhenTheCommitFailsAndPassesItsError) {
+    const QString file = project();
+    test::ExecuteSql(file, QStringLiteral("CREATE EXCEPTION ZAKAZ 'zapis odrzucony'"));
+    test::ExecuteSql(file,
+                     QStringLiteral("CREATE TRIGGER PRZY_ZATWIERDZENIU ON TRANSACTION COMMIT AS "
+                                    "BEGIN IF (EXISTS(SELECT 1 FROM EMITORY WHERE XE = 777)) "
+                                    "THEN EXCEPTION ZAKAZ; END"));
+    const Rows before = ReadRows(file, QStringLiteral("EMITORY"), QStringLiteral("ID"));
+    auto connection = attached(file);
+    connection->transaction().start();
+    {
+        Table table(*connection);
+        table.setTableName(QStringLiteral("EMITORY"));
+        table.open();
+        table.edit();
+        table.setDouble(table.fieldByName(QStringLiteral("XE")), 777);
+        table.post();
+    }
+
+    const QString message = ErrorOf([&] { connection->transaction().restart(); });
+    EXPECT_THAT(message.toStdString(), HasSubstr("zapis odrzucony"));
+    EXPECT_FALSE(connection->transaction().active());  // rolled back, not started anew
+    connection->detach();
+    EXPECT_EQ(ReadRows(file, QStringLiteral("EMITORY"), QStringLiteral("ID")), before);
+}
+
+// --- Query ---
+
+TEST_F(DatabaseTest, SummaryQueriesReadTheSiteNameAndTheEmitterCount) {
+    struct Case {
+        const char* what;
+        QString type;
+        std::optional<QString> name;  // nullopt: ZAKLAD has no row
+        QString expected;
+    };
+    const QString twoLines = QStringLiteral("Zakład Północ\r\nul. Źródlana 5");
+    const Case cases[] = {
+        {"Polish letters", QStringLiteral("VARCHAR(200)"), test::StandardSiteName(),
+         test::StandardSiteName()},
+        {"two lines", QStringLiteral("VARCHAR(200)"), twoLines, twoLines},
+        {"text blob", QStringLiteral("BLOB SUB_TYPE TEXT"), twoLines, twoLines},
+        {"NULL name", QStringLiteral("VARCHAR(200)"), QString(), QString()},
+        {"no row", QStringLiteral("VARCHAR(200)"), std::nullopt, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = project(QStringLiteral("%1.tavrin").arg(c.what), [&](ProjectSpec& p) {
+            test::TableSpec& zaklad = p.table(QStringLiteral("ZAKLAD"));
+            zaklad.setColumnType(QStringLiteral("NAZWA"), c.type);
+            zaklad.rows.clear();
+            if (c.name) {
+                zaklad.rows.push_back({c.name->isNull() ? Null : Cell(*c.name)});
+            }
+        });
+        auto connection = attached(file);
+        Query query(*connection);
+        query.close();
+        query.setSql(QStringLiteral("SELECT NAZWA FROM ZAKLAD"));
+        query.open();
+        EXPECT_EQ(query.eof(), !c.name.has_value());
+        EXPECT_EQ(query.text(QStringLiteral("NAZWA")), c.expected);
+        EXPECT_EQ(query.text(0), c.expected);
+        query.close();
+        query.setSql(QStringLiteral("SELECT COUNT(*) FROM EMITORY"));
+        query.open();
+        EXPECT_EQ(query.text(0), QStringLiteral("3"));
+        query.close();
+        connection->detach();
+    }
+}
+
+TEST_F(DatabaseTest, EmptyEmitterTableCountsZero) {
+    const QString file = project(QStringLiteral("pusty.tavrin"), [](ProjectSpec& p) {
+        p.table(QStringLiteral("EMITORY")).rows.clear();
+    });
+    auto connection = attached(file);
+    Query query(*connection);
+    query.setSql(QStringLiteral("SELECT COUNT(*) FROM EMITORY"));
+    query.open();
+    EXPECT_FALSE(query.eof());
+    EXPECT_EQ(query.text(0), QStringLiteral("0"));
+    EXPECT_EQ(query.text(QStringLiteral("count")), QStringLiteral("0"));  // names ignore case
+}
+
+TEST_F(DatabaseTest, QueryStartsTheTransactionAndCommitsRetainingOnClose) {
+    const QString file = project();
+    auto connection = attached(file);
+    Query query(*connection);
+    query.setSql(QStringLiteral("SELECT NAZWA FROM ZAKLAD"));
+    EXPECT_FALSE(connection->transaction().active());
+    query.open();
+    EXPECT_TRUE(connection->transaction().active());
+    EXPECT_THAT(
+        ErrorOf([&] { query.setSql(QStringLiteral("SELECT 1 FROM ZAKLAD")); }).toStdString(),
+        HasSubstr("open query"));
+    query.close();
+    EXPECT_TRUE(connection->transaction().active());  // retained
+    connection->detach();
+    EXPECT_FALSE(connection->transaction().active());
+}
+
+TEST_F(DatabaseTest, TableOfAnAutomaticTransactionCommitsRetainingWhenClosed) {
+    const QString file = project();
+    auto connection = attached(file);
+    Table table(*connection);
+    table.setTableName(QStringLiteral("EMITORY"));
+    table.open();
+    EXPECT_TRUE(connection->transaction().active());
+    table.edit();
+    table.setDouble(table.fieldByName(QStringLiteral("XE")), 3.75);
+    table.post();
+    EXPECT_EQ(Column(file, QStringLiteral("EMITORY"), 2).front(), Cell(5412.35));
+    table.close();
+    // Committed, though the transaction stays open: a rollback cannot undo it.
+    EXPECT_TRUE(connection->transaction().active());
+    connection->transaction().rollback();
+    EXPECT_EQ(Column(file, QStringLiteral("EMITORY"), 2).front(), Cell(3.75));
+}
+
+TEST_F(DatabaseTest, QueryErrors) {
+    const QString file = project(QStringLiteral("projekt.tavrin"),
+                                 [](ProjectSpec& p) { p.removeTable(QStringLiteral("ZAKLAD")); });
+    auto connection = attached(file);
+    Query query(*connection);
+    query.setSql(QStringLiteral("SELECT NAZWA FROM ZAKLAD"));
+    EXPECT_THAT(ErrorOf([&] { query.open(); }).toStdString(), HasSubstr("ZAKLAD"));
+    EXPECT_THAT(ErrorOf([&] { query.text(0); }).toStdString(), HasSubstr("not open"));
+
+    query.setSql(QStringLiteral("SELECT COUNT(*) FROM EMITORY"));
+    query.open();
+    EXPECT_THAT(ErrorOf([&] { query.text(QStringLiteral("NAZWA")); }).toStdString(),
+                HasSubstr("Field 'NAZWA' not found"));
+    EXPECT_THAT(ErrorOf([&] { query.text(1); }).toStdString(), HasSubstr("out of range"));
+    query.close();
+
+    Connection detached(Parameters());
+    Query orphan(detached);
+    orphan.setSql(QStringLiteral("SELECT COUNT(*) FROM EMITORY"));
+    EXPECT_THAT(ErrorOf([&] { orphan.open(); }).toStdString(), HasSubstr("not attached"));
+}
+
+TEST_F(DatabaseTest, TextsTravelThroughTheWindows1250Connection) {
+    // Every character of the code page, written through a UTF-8 connection:
+    // the engine's own WIN1250 conversion must meet this layer's table.
+    QString all;
+    for (int byte = 0x20; byte <= 0xFF; ++byte) {
+        if (byte == 0x7F || byte == 0x81 || byte == 0x83 || byte == 0x88 || byte == 0x90 ||
+            byte == 0x98) {
+            continue;  // DEL and the bytes Windows-1250 leaves undefined
+        }
+        const char c = char(byte);
+        all += firebird::DecodeWindows1250(&c, 1);
+    }
+    ASSERT_FALSE(all.contains(QChar(0xFFFD)));
+    const QString file = project(QStringLiteral("znaki.tavrin"), [&](ProjectSpec& p) {
+        p.table(QStringLiteral("ZAKLAD"))
+            .setColumnType(QStringLiteral("NAZWA"), QStringLiteral("VARCHAR(300)"));
+        p.table(QStringLiteral("ZAKLAD")).rows = {{all}};
+    });
+    auto connection = attached(file);
+    Query query(*connection);
+    query.setSql(QStringLiteral("SELECT NAZWA FROM ZAKLAD"));
+    query.open();
+    EXPECT_EQ(query.text(0), all);
+    query.close();
+
+    // Statement texts go the other way.
+    query.setSql(QStringLiteral("SELECT COUNT(*) FROM ZAKLAD WHERE NAZWA = 'ąćęłńóśźż ĄĆĘŁŃÓŚŹŻ'"));
+    query.open();
+    EXPECT_EQ(query.text(0), QStringLiteral("0"));
+    query.close();
+    connection->detach();
+    test::ExecuteSql(file, QStringLiteral("UPDATE ZAKLAD SET NAZWA = 'ąćęłńóśźż ĄĆĘŁŃÓŚŹŻ'"));
+    connection->attach();
+    query.open();
+    EXPECT_EQ(query.text(0), QStringLiteral("1"));
+}
+
+// --- Table ---
+
+struct NumericCase {
+    const char* type;
+    double stored;
+    double written;
+    double reread;  // what the column keeps of written
+};
+
+class TableTypeTest : public DatabaseTest, public ::testing::WithParamInterface<NumericCase> {};
+
+TEST_P(TableTypeTest, WalksReadsAndUpdatesThroughDoubles) {
+    const NumericCase& c = GetParam();
+    const QString file = oneColumnProject(QString::fromLatin1(c.type), {c.stored, Null, -c.stored});
+    auto connection = attached(file);
+    connection->transaction().restart();
+    Table table(*connection);
+    table.setTableName(QStringLiteral("T"));
+    table.open();
+    const int v = table.fieldByName(QStringLiteral("V"));
+
+    std::vector<double> read;
+    std::vector<bool> nulls;
+    for (table.first(); !table.eof(); table.next()) {
+        read.push_back(table.asDouble(v));
+        nulls.push_back(table.isNull(v));
+        table.edit();
+        table.setDouble(v, table.isNull(v) ? c.written : -c.written);
+        table.post();
+    }
+    EXPECT_EQ(read, (std::vector<double>{c.stored, 0.0, -c.stored}));
+    EXPECT_EQ(nulls, (std::vector<bool>{false, true, false}));
+
+    // Later reads of the same transaction see the posted values.
+    table.first();
+    EXPECT_DOUBLE_EQ(table.asDouble(v), -c.reread);
+    EXPECT_FALSE(table.isNull(v));
+    table.next();
+    EXPECT_DOUBLE_EQ(table.asDouble(v), c.reread);
+    table.close();
+    connection->transaction().commit();
+
+    EXPECT_EQ(Column(file, QStringLiteral("T"), 1),
+              (std::vector<Cell>{-c.reread, c.reread, -c.reread}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NumericTypes, TableTypeTest,
+    ::testing::Values(NumericCase{"DOUBLE PRECISION", 5412.3456789, -98765.4321, -98765.4321},
+                      NumericCase{"NUMERIC(15,2)", 1234.56, 7.126, 7.13},
+                      NumericCase{"DECIMAL(18,4)", 123456789.1234, 0.00006, 0.0001},
+                      NumericCase{"NUMERIC(9,3)", 12.345, 99.9991, 99.999},
+                      NumericCase{"NUMERIC(4,1)", 12.5, -3.04, -3.0},
+                      NumericCase{"FLOAT", 0.5, 2.25, 2.25}, NumericCase{"INTEGER", 42, 7.6, 8},
+                      NumericCase{"SMALLINT", -5, 300, 300},
+                      NumericCase{"BIGINT", 123, 4567890123.0, 4567890123.0}),
+    [](const ::testing::TestParamInfo<NumericCase>& info) {
+        std::string name;
+        for (const char* p = info.param.type; *p != '\0'; ++p) {
+            if (std::isalnum(static_cast<unsigned char>(*p))) {
+                name += *p;
+            }
+        }
+        return name;
+    });
+
+TEST_F(DatabaseTest, IntegersReadAsIntegersAndNullAsZero) {
+    const QString file = project();
+    auto connection = attached(file);
+    Table table(*connection);
+    table.setTableName(QStringLiteral("PUNKTY"));
+    table.open();
+    const int typ = table.fieldByName(QStringLiteral("TYP"));
+    std::vector<qint32> types;
+    std::vector<bool> nulls;
+    for (table.first(); !table.eof(); table.next()) {
+        types.push_back(table.asInteger(typ));
+        nulls.push_back(table.isNull(typ));
+    }
+    EXPECT_EQ(types, (std::vector<qint32>{-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0}));
+    EXPECT_EQ(std::count(nulls.begin(), nulls.end(), true), 1);
+    EXPECT_TRUE(nulls.back());
+}
+
+TEST_F(DatabaseTest, IntegerReadsRoundAndRefuseValuesOutOfRange) {
+    const QString file =
+        oneColumnProject(QStringLiteral("DOUBLE PRECISION"), {2.5, 3.5, -2.5, 7.49, 3e9});
+    auto connection = attached(file);
+    Table table(*connection);
+    table.setTableName(QStringLiteral("T"));
+    table.open();
+    const int v = table.fieldByName(QStringLiteral("V"));
+    std::vector<qint32> values;
+    for (int i = 0; i < 4; ++i, table.next()) {
+        values.push_back(table.asInteger(v));
+    }
+    EXPECT_EQ(values, (std::vector<qint32>{2, 4, -2, 7}));  // halves to even
+    EXPECT_THAT(ErrorOf([&] { table.asInteger(v); }).toStdString(), HasSubstr("32-bit"));
+}
+
+TEST_F(DatabaseTest, MissingFieldsAreFoundByNameOrReported) {
+    const QString file = project(QStringLiteral("projekt.tavrin"), [](ProjectSpec& p) {
+        p.table(QStringLiteral("EMITORY")).removeColumn(QStringLiteral("Y_SYMBOLU"));
+    });
+    auto connection = attached(file);
+    Table table(*connection);
+    table.setTableName(QStringLiteral("EMITORY"));
+    table.open();
+    EXPECT_EQ(table.findField(QStringLiteral("X_SYMBOLU")), std::optional<int>(4));
+    EXPECT_EQ(table.findField(QStringLiteral("x_symbolu")), std::optional<int>(4));
+    EXPECT_EQ(table.fieldByName(QStringLiteral("XE")), 2);
+    EXPECT_EQ(table.findField(QStringLiteral("Y_SYMBOLU")), std::nullopt);
+    EXPECT_EQ(ErrorOf([&] { table.fieldByName(QStringLiteral("Y_SYMBOLU")); }),
+              QStringLiteral("Field 'Y_SYMBOLU' not found in table EMITORY"));
+    EXPECT_THAT(ErrorOf([&] { table.asDouble(99); }).toStdString(), HasSubstr("out of range"));
+    EXPECT_THAT(
+        ErrorOf([&] { table.asDouble(table.fieldByName(QStringLiteral("NAZWA"))); }).toStdString(),
+        HasSubstr("not numeric"));
+}
+
+TEST_F(DatabaseTest, MissingTableIsReportedAtOpen) {
+    const QString file = project(QStringLiteral("projekt.tavrin"),
+                                 [](ProjectSpec& p) { p.removeTable(QStringLiteral("RYSUNKI")); });
+    auto connection = attached(file);
+    connection->transaction().restart();
+    Table table(*connection);
+    table.setTableName(QStringLiteral("RYSUNKI"));
+    EXPECT_THAT(ErrorOf([&] { table.open(); }).toStdString(), HasSubstr("RYSUNKI"));
+    EXPECT_TRUE(table.eof());
+    EXPECT_TRUE(connection->transaction().active());
+    table.setTableName(QStringLiteral("PUNKTY"));  // still closed: the name may change
+    table.open();
+    EXPECT_FALSE(table.eof());
+    EXPECT_THAT(ErrorOf([&] { table.setTableName(QStringLiteral("EMITORY")); }).toStdString(),
+                HasSubstr("open table"));
+}
+
+TEST_F(DatabaseTest, ValueTooLargeForTheColumnFailsAtPost) {
+    const QString file = oneColumnProject(QStringLiteral("NUMERIC(15,2)"), {1.0});
+    auto connection = attached(file);
+    connection->transaction().restart();
+    Table table(*connection);
+    table.setTableName(QStringLiteral("T"));
+    table.open();
+    table.edit();
+    table.setDouble(table.fieldByName(QStringLiteral("V")), 1e20);
+    EXPECT_THAT(ErrorOf([&] { table.post(); }).toStdString(), HasSubstr("overflow"));
+    connection->transaction().rollback();
+    EXPECT_EQ(Column(file, QStringLiteral("T"), 1), (std::vector<Cell>{1.0}));
+}
+
+TEST_F(DatabaseTest, EditingRules) {
+    const QString file = project();
+    auto connection = attached(file);
+    connection->transaction().restart();
+    Table table(*connection);
+    table.setTableName(QStringLiteral("EMITORY"));
+    table.open();
+    const int xe = table.fieldByName(QStringLiteral("XE"));
+    const int ye = table.fieldByName(QStringLiteral("YE"));
+
+    EXPECT_THAT(ErrorOf([&] { table.setDouble(xe, 1); }).toStdString(),
+                HasSubstr("not in edit mode"));
+    table.edit();
+    table.post();  // nothing set: nothing written
+    table.edit();
+    table.setDouble(ye, 2.5);
+    EXPECT_EQ(table.asDouble(ye), 2.5);  // the edited value reads back at once
+    table.next();                        // moving on posts
+    table.edit();
+    table.setDouble(xe, 9.5);
+    table.close();  // closing drops what was not posted
+    connection->transaction().commit();
+
+    const Rows rows = ReadRows(file, QStringLiteral("EMITORY"), QStringLiteral("ID"));
+    EXPECT_EQ(rows[0][2], Cell(5412.35));
+    EXPECT_EQ(rows[0][3], Cell(2.5));
+    EXPECT_EQ(rows[1][2], Cell(-150.25));
+
+    // No row to edit in an empty table.
+    test::ExecuteSql(file, QStringLiteral("DELETE FROM RYSUNKI"));
+    connection->transaction().start();
+    table.setTableName(QStringLiteral("RYSUNKI"));
+    table.open();
+    EXPECT_TRUE(table.eof());
+    table.first();
+    EXPECT_TRUE(table.eof());
+    EXPECT_EQ(table.asDouble(table.fieldByName(QStringLiteral("POZX"))), 0.0);
+    EXPECT_THAT(ErrorOf([&] { table.edit(); }).toStdString(), HasSubstr("no current row"));
+}
+
+TEST_F(DatabaseTest, UpdatesOnlyTheFieldsSetAndEveryRowOnce) {
+    // Rows that change different sets of fields in turn share prepared statements;
+    // every row must still get exactly its own values.
+    const QString file = project();
+    test::AddGeneratedRows(file, QStringLiteral("PUNKTY"), 500,
+                           {{QStringLiteral("ID"), QStringLiteral("1000 + :I")},
+                            {QStringLiteral("TYP"), QStringLiteral("MOD(:I, 11)")},
+                            {QStringLiteral("X"), QStringLiteral(":I * 0.5")},
+                            {QStringLiteral("Y"), QStringLiteral(":I * -0.25")},
+                            {QStringLiteral("X_NAPISU"), QStringLiteral(":I + 0.125")},
+                            {QStringLiteral("Y_NAPISU"), QStringLiteral("NULL")}});
+    const Rows before = ReadRows(file, QStringLiteral("PUNKTY"), QStringLiteral("ID"));
+    auto connection = attached(file);
+    connection->transaction().restart();
+    Table table(*connection);
+    table.setTableName(QStringLiteral("PUNKTY"));
+    table.open();
+    const int typ = table.fieldByName(QStringLiteral("TYP"));
+    const int x = table.fieldByName(QStringLiteral("X"));
+    const int y = table.fieldByName(QStringLiteral("Y"));
+    const int labelY = table.fieldByName(QStringLiteral("Y_NAPISU"));
+    int visited = 0;
+    for (table.first(); !table.eof(); table.next(), ++visited) {
+        const int t = table.asInteger(typ);
+        if (t % 3 == 0) {
+            continue;
+        }
+        table.edit();
+        if (t % 3 == 1) {
+            table.setDouble(y, table.asDouble(y) + 1);  // set in the other order too
+            table.setDouble(x, table.asDouble(x) + 2);
+        } else {
+            table.setDouble(x, table.asDouble(x) + 2);
+            table.setDouble(labelY, 5);
+        }
+        table.post();
+    }
+    connection->transaction().commit();
+    EXPECT_EQ(visited, int(before.size()));
+
+    const Rows after = ReadRows(file, QStringLiteral("PUNKTY"), QStringLiteral("ID"));
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        SCOPED_TRACE(i);
+        test::Row expected = before[i];
+        const double t = expected[1].number().value_or(0);
+        const int rest = int(t) % 3;
+        if (rest != 0) {
+            expected[2] = *expected[2].number() + 2;
+            if (rest == 1) {
+                expected[3] = *expected[3].number() + 1;
+            } else {
+                expected[5] = 5;
+            }
+        }
+        EXPECT_EQ(after[i], expected);
+    }
+}
+
+}  // namespace
+}  // namespace obroty
