@@ -1,0 +1,286 @@
+#include "numbers/floatedit.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPalette>
+
+#include <cmath>
+#include <exception>
+#include <limits>
+
+#include "dialogs/message_boxes.h"
+#include "numbers/debugger.h"
+#include "numbers/number_text.h"
+
+namespace obroty {
+namespace {
+
+// The colours of the platform's standard edit box.
+QColor WindowTextColor(const QWidget* widget) {
+    return QApplication::palette(widget).color(QPalette::Active, QPalette::Text);
+}
+
+QColor WindowColor(const QWidget* widget) {
+    return QApplication::palette(widget).color(QPalette::Active, QPalette::Base);
+}
+
+QColor ButtonFaceColor(const QWidget* widget) {
+    return QApplication::palette(widget).color(QPalette::Active, QPalette::Button);
+}
+
+// Stands in for the inactive-border colour: the window colour of inactive
+// windows.
+QColor InactiveBorderColor(const QWidget* widget) {
+    return QApplication::palette(widget).color(QPalette::Inactive, QPalette::Window);
+}
+
+bool IsUnsetColor(const QColor& color) {
+    return !color.isValid() || (color.rgb() & 0xFFFFFF) == 0;
+}
+
+}  // namespace
+
+TVEdit::TVEdit(QWidget* parent) : QLineEdit(parent) {
+    setBackgroundColor(WindowColor(this));
+    FGrayColor = InactiveBorderColor(this);
+    FTempColor = backgroundColor();
+    connect(this, &QLineEdit::textChanged, this, &TVEdit::Change);
+}
+
+QColor TVEdit::fontColor() const {
+    return palette().color(QPalette::Active, QPalette::Text);
+}
+
+void TVEdit::setFontColor(const QColor& color) {
+    // Disabled text keeps the platform's grey.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Active, QPalette::Text, color);
+    colours.setColor(QPalette::Inactive, QPalette::Text, color);
+    setPalette(colours);
+}
+
+QColor TVEdit::backgroundColor() const {
+    return palette().color(QPalette::Active, QPalette::Base);
+}
+
+void TVEdit::setBackgroundColor(const QColor& color) {
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, color);
+    setPalette(colours);
+}
+
+QString TVEdit::NumericText() const {
+    QString result = text();
+    for (const QChar ch : FAcceptableChars) {
+        result.remove(ch);
+    }
+    return result;
+}
+
+Extended TVEdit::ReadValue() const {
+    return ParseNumber(NumericText());
+}
+
+qint32 TVEdit::IntValue() const {
+    const Extended rounded = nearbyintl(ReadValue());
+    if (rounded <= std::numeric_limits<qint32>::min()) {
+        return std::numeric_limits<qint32>::min();
+    }
+    if (rounded >= std::numeric_limits<qint32>::max()) {
+        return std::numeric_limits<qint32>::max();
+    }
+    return static_cast<qint32>(rounded);
+}
+
+QString TVEdit::AddedChars() const {
+    const QString current = text();
+    QString result;
+    for (const QChar ch : FAcceptableChars) {
+        if (current.contains(ch)) {
+            result += ch;
+        }
+    }
+    return result;
+}
+
+QString TVEdit::ValueToText() const {
+    if (Fvalue == 0) {
+        return FBefore > 1 ? Spaces(FBefore - 1) + QLatin1Char('0') : QStringLiteral("0");
+    }
+    try {
+        if (FDecimals == -1) {
+            return FormatGeneral(Fvalue);
+        }
+        const qint16 width = FBefore < 0 ? 12 : FBefore;
+        QString result = width == 0 ? FormatNumberTrim(12, FDecimals, Fvalue)
+                                    : FormatNumber(width, FDecimals, Fvalue);
+        if (FBefore <= 0) {
+            result = TrimLeadingBlanks(result);
+        }
+        return TrimTrailingBlanks(result);
+    } catch (const std::exception&) {
+        return FormatGeneral(Fvalue);
+    }
+}
+
+void TVEdit::WriteValue(Extended x) {
+    Fvalue = static_cast<double>(x);
+    setText(ValueToText());
+    if (!FDisplayZero && x == 0) {
+        setText(QString());
+    }
+}
+
+void TVEdit::setGrayed(bool grayed) {
+    FGrayed = grayed;
+    if (IsUnsetColor(FGrayColor)) {
+        FGrayColor = ButtonFaceColor(this);
+    }
+    if (grayed) {
+        setBackgroundColor(FGrayColor);
+    } else {
+        setBackgroundColor(Qt::white);
+        update();
+    }
+}
+
+bool TVEdit::GrayedAndDisabled() const {
+    // The control's own state, whatever its parents' state.
+    return testAttribute(Qt::WA_ForceDisabled);
+}
+
+void TVEdit::setGrayedAndDisabled(bool grayed) {
+    setEnabled(!grayed);
+    setGrayed(grayed);
+}
+
+void TVEdit::setTestMinimum(bool test) {
+    FTestMinimum = test;
+    update();
+}
+
+void TVEdit::setTestMaximum(bool test) {
+    FTestMaximum = test;
+    update();
+}
+
+void TVEdit::setMinimum(Extended minimum) {
+    FMinimum = minimum;
+    update();
+}
+
+void TVEdit::setMaximum(Extended maximum) {
+    Fmaximum = maximum;
+    update();
+}
+
+void TVEdit::setPositiveNumber(bool positive) {
+    FpositiveNumber = positive;
+    update();
+}
+
+void TVEdit::setDisplayZero(bool display) {
+    FDisplayZero = display;
+    repaint();
+}
+
+void TVEdit::UpdateFontColor() {
+    // Only a control that is placed and not hidden on purpose is coloured;
+    // its window need not be on the screen yet.
+    const bool hidden =
+        testAttribute(Qt::WA_WState_ExplicitShowHide) && testAttribute(Qt::WA_WState_Hidden);
+    if (parentWidget() == nullptr || hidden) {
+        return;
+    }
+    if (FOnGetFontColor) {
+        setFontColor(WindowTextColor(this));
+    }
+    if (FTestMinimum || FTestMaximum || FpositiveNumber) {
+        const Extended v = ReadValue();
+        const bool out = (FTestMinimum && v < FMinimum) || (FTestMaximum && v > Fmaximum) ||
+                         (FpositiveNumber && v < 0);
+        const QColor before = fontColor();
+        const QColor wanted = out ? QColor(Qt::red) : WindowTextColor(this);
+        if (wanted != before) {
+            setFontColor(wanted);
+            repaint();
+        }
+        if (out) {
+            return;
+        }
+    }
+    if (FOnGetFontColor) {
+        const Extended v = ReadValue();
+        QColor color = fontColor();
+        FOnGetFontColor(this, static_cast<double>(v), color);
+        if (color != fontColor()) {
+            setFontColor(color);
+            repaint();
+        }
+    }
+}
+
+void TVEdit::Change() {
+    try {
+        UpdateFontColor();
+        emit changed();
+    } catch (const std::exception& error) {
+        // Only a developer is told; the user keeps typing undisturbed.
+        if (UnderDebugger()) {
+            ShowInformation(QStringLiteral("Błąd przy wypełnianiu pola liczbowego tekst = ") +
+                            text() + QStringLiteral("\r") +
+                            QStringLiteral(" test min/max floatedit") + QStringLiteral("\r") +
+                            QString::fromUtf8(error.what()));
+            throw;
+        }
+    }
+}
+
+bool TVEdit::IsAcceptableChar(QChar ch) const {
+    return FAcceptableChars.contains(ch);
+}
+
+bool TVEdit::IsTypeable(QChar ch) const {
+    const char16_t code = ch.unicode();
+    if (code >= 1 && code <= 29) {
+        return true;
+    }
+    const QChar separator = LocalDecimalSeparator();
+    const bool inSet = code == '+' || code == '-' || (code >= '0' && code <= '9') || code == 'E' ||
+                       code == 'e' || (ch == separator && separator.unicode() <= 255);
+    return inSet || IsAcceptableChar(ch);
+}
+
+void TVEdit::keyPressEvent(QKeyEvent* event) {
+    // Only characters the box would insert are filtered. Keys without text
+    // (arrows, Home), control characters (backspace, enter, Delete) and Ctrl
+    // shortcuts pass on untouched.
+    const QString typed = event->text();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool shortcut =
+        modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
+    QString kept;
+    for (const QChar ch : typed) {
+        const QChar::Category category = ch.category();
+        const bool inserted =
+            category != QChar::Other_Control && (!shortcut || category == QChar::Other_Format);
+        if (!inserted || IsTypeable(ch)) {
+            kept += ch;
+        }
+    }
+    if (kept == typed) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    if (kept.isEmpty()) {
+        // Dropped: the key does nothing.
+        event->accept();
+        return;
+    }
+    QKeyEvent filtered(event->type(), event->key(), event->modifiers(), kept, event->isAutoRepeat(),
+                       static_cast<ushort>(kept.size()));
+    QLineEdit::keyPressEvent(&filtered);
+    event->setAccepted(filtered.isAccepted());
+}
+
+}  // namespace obroty
