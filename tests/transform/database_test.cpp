@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -205,8 +206,8 @@ TEST_F(DatabaseTest, BadProjectFilesGiveClearErrors) {
     const Case cases[] = {
         {"no file", path(QStringLiteral("brak.tavrin")), "No such file or directory"},
         {"not a database", notDatabase, "not a valid database"},
-        {"truncated database", truncated, ""},
-        {"a directory", directory, ""},
+        {"truncated database", truncated, "File size is less than expected"},
+        {"a directory", directory, "Is a directory"},
         {"a server that does not answer", QStringLiteral("127.0.0.1/1:") + good, "network request"},
     };
     for (const Case& c : cases) {
@@ -478,6 +479,27 @@ TEST_F(DatabaseTest, QueryErrors) {
     EXPECT_THAT(ErrorOf([&] { orphan.open(); }).toStdString(), HasSubstr("not attached"));
 }
 
+TEST_F(DatabaseTest, QueryWritesEveryColumnTypeAsText) {
+    const QString file = project();
+    auto connection = attached(file);
+    Query query(*connection);
+    query.setSql(
+        QStringLiteral("SELECT CAST(-0.05 AS NUMERIC(5,2)), CAST(1234.5 AS NUMERIC(9,3)), "
+                       "CAST(-9223372036854775808 AS BIGINT), CAST(7 AS SMALLINT), "
+                       "CAST(2.5 AS DOUBLE PRECISION), CAST('2024-05-01' AS DATE), TRUE, "
+                       "CAST('ab' AS CHAR(4)), CAST(NULL AS INTEGER) FROM RDB$DATABASE"));
+    query.open();
+    const QStringList expected = {
+        QStringLiteral("-0.05"), QStringLiteral("1234.500"), QStringLiteral("-9223372036854775808"),
+        QStringLiteral("7"),     QStringLiteral("2.5"),      QStringLiteral("2024-05-01"),
+        QStringLiteral("TRUE"),  QStringLiteral("ab  "),     QString()};
+    QStringList texts;
+    for (int i = 0; i < expected.size(); ++i) {
+        texts << query.text(i);
+    }
+    EXPECT_EQ(texts, expected);
+}
+
 TEST_F(DatabaseTest, TextsTravelThroughTheWindows1250Connection) {
     // Every character of the code page, written through a UTF-8 connection:
     // the engine's own WIN1250 conversion must meet this layer's table.
@@ -523,6 +545,10 @@ struct NumericCase {
     double written;
     double reread;  // what the column keeps of written
 };
+
+void PrintTo(const NumericCase& c, std::ostream* out) {
+    *out << c.type;
+}
 
 class TableTypeTest : public DatabaseTest, public ::testing::WithParamInterface<NumericCase> {};
 
