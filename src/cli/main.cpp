@@ -1,7 +1,10 @@
+#include <QCoreApplication>
+
 #include <cstdio>
 
-// Placeholder until the transformation engine lands: tells what is built so far.
-int main() {
-    std::puts("obroty-cli: the transformation engine is not built yet.");
-    return 0;
+#include "cli/cli_run.h"
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    return obroty::RunCli(QCoreApplication::arguments().mid(1), stdin, stdout, stderr);
 }

@@ -1,0 +1,144 @@
+#include "cli/cli_options.h"
+
+#include <QRegularExpression>
+
+#include <locale.h>
+#include <stdlib.h>
+
+#include <cmath>
+
+#include "numbers/decimal_separator.h"
+#include "numbers/number_text.h"
+
+namespace obroty {
+namespace {
+
+std::optional<int> ParseScope(const QString& text) {
+    const QString word = text.toLower();
+    if (word == QLatin1String("all") || word == QStringLiteral("wszystko")) {
+        return ScopeEverything;
+    }
+    if (word == QLatin1String("emitters") || word == QStringLiteral("emitory")) {
+        return ScopeEmittersOnly;
+    }
+    return std::nullopt;
+}
+
+std::optional<bool CliOptions::*> SwitchNamed(const QString& name) {
+    static const std::pair<QLatin1String, bool CliOptions::*> switches[] = {
+        {QLatin1String("--backup"), &CliOptions::backup},
+        {QLatin1String("--yes"), &CliOptions::yes},
+        {QLatin1String("--dry-run"), &CliOptions::dryRun},
+        {QLatin1String("--info"), &CliOptions::info},
+        {QLatin1String("--help"), &CliOptions::help},
+        {QLatin1String("-h"), &CliOptions::help},
+    };
+    for (const auto& [switchName, member] : switches) {
+        if (name == switchName) {
+            return member;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Extended> ParseCliNumber(const QString& text) {
+    static const QRegularExpression number(
+        QStringLiteral(R"(^[+-]?(\d+([.,]\d*)?|[.,]\d+)([eE][+-]?\d+)?$)"));
+    if (!number.match(text).hasMatch()) {
+        return std::nullopt;
+    }
+    QString dotted = text;
+    dotted.replace(QLatin1Char(','), QLatin1Char('.'));
+    // The program's reader gives 0 for a number beyond the extended range;
+    // here that must be an error, not a silent 0.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    if (std::isinf(strtold_l(dotted.toLatin1().constData(), nullptr, cLocale))) {
+        return std::nullopt;
+    }
+    return ParseNumber(ToLocalDecimal(dotted));
+}
+
+CliParseResult ParseCliArguments(const QStringList& arguments) {
+    CliOptions options;
+    bool haveProject = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QString name = arguments[i];
+        std::optional<QString> inlineValue;
+        if (name.startsWith(QLatin1String("--")) && name.contains(QLatin1Char('='))) {
+            inlineValue = name.section(QLatin1Char('='), 1);
+            name = name.section(QLatin1Char('='), 0, 0);
+        }
+        auto takeValue = [&]() -> std::optional<QString> {
+            if (inlineValue) {
+                return inlineValue;
+            }
+            if (i + 1 < arguments.size()) {
+                return arguments[++i];
+            }
+            return std::nullopt;
+        };
+        if (name == QLatin1String("--dx") || name == QLatin1String("--dy") ||
+            name == QLatin1String("--angle")) {
+            const auto text = takeValue();
+            if (!text) {
+                return {std::nullopt, QStringLiteral("brak wartości opcji %1").arg(name)};
+            }
+            const auto value = ParseCliNumber(*text);
+            if (!value) {
+                return {std::nullopt,
+                        QStringLiteral("nieprawidłowa liczba dla %1: \"%2\"").arg(name, *text)};
+            }
+            (name == QLatin1String("--dx")   ? options.dx
+             : name == QLatin1String("--dy") ? options.dy
+                                             : options.angle) = *value;
+        } else if (name == QLatin1String("--scope")) {
+            const auto text = takeValue();
+            const auto scope = text ? ParseScope(*text) : std::nullopt;
+            if (!scope) {
+                return {std::nullopt,
+                        QStringLiteral("--scope przyjmuje all|emitters (wszystko|emitory)")};
+            }
+            options.scope = *scope;
+        } else if (const auto target = SwitchNamed(name)) {
+            if (inlineValue) {
+                return {std::nullopt, QStringLiteral("opcja %1 nie przyjmuje wartości").arg(name)};
+            }
+            options.*(*target) = true;
+        } else if (name.startsWith(QLatin1Char('-')) && name != QLatin1String("-")) {
+            return {std::nullopt, QStringLiteral("nieznana opcja: %1").arg(arguments[i])};
+        } else if (haveProject) {
+            return {std::nullopt, QStringLiteral("podaj jeden plik projektu")};
+        } else {
+            options.project = arguments[i];
+            haveProject = true;
+        }
+    }
+    if (!haveProject && !options.help) {
+        return {std::nullopt, QStringLiteral("brak pliku projektu")};
+    }
+    return {options, {}};
+}
+
+QString CliUsageText() {
+    return QStringLiteral(
+        "Użycie: obroty-cli [--dx M] [--dy M] [--angle STOPNIE] [--scope all|emitters]\n"
+        "                   [--backup] [--yes] [--dry-run] [--info] PROJEKT.tavrin\n"
+        "Przesuwa współrzędne projektu o dX, dY metrów i/lub obraca je o kąt (stopnie,\n"
+        "przeciwnie do ruchu wskazówek zegara) wokół początku układu, zaokrągla do 0,01 m\n"
+        "i zapisuje wszystko w jednej transakcji.\n"
+        "  --dx, --dy, --angle  liczby z kropką lub przecinkiem; domyślnie 0\n"
+        "  --scope              all/wszystko (domyślnie) albo emitters/emitory\n"
+        "  --backup             najpierw kopia PROJEKT.tavrin.bak\n"
+        "  --yes                bez pytania o potwierdzenie (wymagane bez terminala)\n"
+        "  --dry-run            tylko policz wiersze do zmiany; nic nie zapisuje\n"
+        "  --info               pokaż nazwę zakładu i liczbę emitorów\n"
+        "Komunikaty idą na standardowe wyjście błędów; po sukcesie ostatni wiersz\n"
+        "standardowego wyjścia podaje liczby zmienionych wierszy, np.\n"
+        "EMITORY 120 RYSUNKI 40 PUNKTY 10000.\n"
+        "Kod wyjścia: 0 gotowe, 1 błąd (nic nie zmieniono), 2 złe argumenty,\n"
+        "3 odmowa (dane zerowe lub nieprawidłowe, brak potwierdzenia).\n");
+}
+
+}  // namespace obroty

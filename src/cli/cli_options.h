@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "numbers/extended.h"
+#include "transform/run_host.h"
+
+namespace obroty {
+
+struct CliOptions {
+    Extended dx = 0;
+    Extended dy = 0;
+    Extended angle = 0;
+    int scope = ScopeEverything;
+    bool backup = false;
+    bool yes = false;
+    bool dryRun = false;
+    bool info = false;
+    bool help = false;
+    QString project;
+};
+
+struct CliParseResult {
+    std::optional<CliOptions> options;  // set when the arguments were understood
+    QString error;                      // otherwise what was wrong with them
+};
+
+// Parses the arguments after the program name.
+CliParseResult ParseCliArguments(const QStringList& arguments);
+
+// A complete number with a decimal point or comma; nothing else (no silent 0).
+std::optional<Extended> ParseCliNumber(const QString& text);
+
+QString CliUsageText();
+
+}  // namespace obroty

@@ -1,0 +1,29 @@
+#include "transform/connection_settings.h"
+
+#include "settings/ini_file.h"
+
+namespace obroty {
+namespace {
+
+QString Setting(const char* environmentName, const QString& settingsFile, const QString& key,
+                const QString& fallback) {
+    const QString fromEnvironment = qEnvironmentVariable(environmentName);
+    if (!fromEnvironment.isEmpty()) {
+        return fromEnvironment;
+    }
+    return ReadIniString(settingsFile, QStringLiteral("DATABASE"), key).value_or(fallback);
+}
+
+}  // namespace
+
+ConnectionParameters ProjectConnectionParameters(const QString& settingsFile) {
+    ConnectionParameters parameters;
+    parameters.user =
+        Setting("ISC_USER", settingsFile, QStringLiteral("USER"), QStringLiteral("SYSDBA"));
+    parameters.password = Setting("ISC_PASSWORD", settingsFile, QStringLiteral("PASSWORD"),
+                                  QStringLiteral("plumbevan"));
+    parameters.characterSet = QStringLiteral("WIN1250");
+    return parameters;
+}
+
+}  // namespace obroty

@@ -1,0 +1,25 @@
+#include "transform/project_summary.h"
+
+namespace obroty {
+
+void ReadProjectSummary(Connection& connection, const QString& path, ProjectSummary& summary) {
+    connection.detach();
+    connection.setDatabaseName(path);
+    connection.attach();
+
+    Query query(connection);
+    query.close();
+    query.setSql(QStringLiteral("SELECT NAZWA FROM ZAKLAD"));
+    query.open();
+    summary.siteName = query.text(QStringLiteral("NAZWA"));
+    query.close();
+
+    query.setSql(QStringLiteral("SELECT COUNT(*) FROM EMITORY"));
+    query.open();
+    summary.emitterCount = query.text(0);
+    query.close();
+
+    connection.detach();
+}
+
+}  // namespace obroty

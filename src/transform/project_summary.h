@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include "transform/database.h"
+
+namespace obroty {
+
+// The project summary: the site name and the number of emitters.
+struct ProjectSummary {
+    QString siteName;      // NAZWA of the first ZAKLAD row; may hold line breaks
+    QString emitterCount;  // decimal digits
+};
+
+// Reads the summary of the project at path on the given connection: detach,
+// attach to path, the two queries, detach. Throws DatabaseError; what was read
+// before a failure stays in `summary`.
+void ReadProjectSummary(Connection& connection, const QString& path, ProjectSummary& summary);
+
+}  // namespace obroty

@@ -1,0 +1,368 @@
+#include "transform/transformation_run.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+#include "app/strip_quotes.h"
+#include "numbers/general_format.h"
+#include "settings/file_operations.h"
+#include "settings/system_code_page.h"
+#include "transform/point_transform.h"
+
+namespace obroty {
+namespace {
+
+const QString kEmitters = QStringLiteral("EMITORY");
+const QString kDrawings = QStringLiteral("RYSUNKI");
+const QString kPoints = QStringLiteral("PUNKTY");
+
+// Point types moved by the point pass, by scope.
+bool MovesPointType(int scope, qint32 type) {
+    if (scope == ScopeEmittersOnly) {
+        return type == 2 || type == 5;
+    }
+    return type >= 1 && type <= 9 && type != 6;
+}
+
+class RunError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A coordinate that overflowed would otherwise be written over the stored one.
+void RequireFinite(double value, const QString& table, const QString& column) {
+    if (!std::isfinite(value)) {
+        throw RunError(QStringLiteral("Wynik przekształcenia nie jest skończoną liczbą: "
+                                      "tabela %1, kolumna %2")
+                           .arg(table, column)
+                           .toStdString());
+    }
+}
+
+// Field indices of a coordinate pair, resolved at the first row of a pass (a
+// missing column is an error only when there is a row to move).
+struct Pair {
+    int x = -1;
+    int y = -1;
+    QString xName;
+    QString yName;
+};
+
+Pair RequiredPair(const Table& table, const QString& x, const QString& y) {
+    return {table.fieldByName(x), table.fieldByName(y), x, y};
+}
+
+// The optional pair exists when its first column does; the second is then required.
+std::optional<Pair> OptionalPair(const Table& table, const QString& x, const QString& y) {
+    const auto xField = table.findField(x);
+    if (!xField) {
+        return std::nullopt;
+    }
+    return Pair{*xField, table.fieldByName(y), x, y};
+}
+
+struct MovedPair {
+    double x;
+    double y;
+    bool present;
+};
+
+// Transforms the pair of the current row; a pair with a NULL in it stays as it is.
+MovedPair Move(const Table& table, const Pair& pair, const PointTransform& transform,
+               const QString& tableName) {
+    if (table.isNull(pair.x) || table.isNull(pair.y)) {
+        return {0, 0, false};
+    }
+    MovedPair moved{0, 0, true};
+    transform.apply(moved.x, moved.y, table.asDouble(pair.x), table.asDouble(pair.y));
+    RequireFinite(moved.x, tableName, pair.xName);
+    RequireFinite(moved.y, tableName, pair.yName);
+    return moved;
+}
+
+void Write(Table& table, const Pair& pair, const MovedPair& moved) {
+    if (moved.present) {
+        table.setDouble(pair.x, moved.x);
+        table.setDouble(pair.y, moved.y);
+    }
+}
+
+QString ErrorText(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
+
+}  // namespace
+
+QString BackupPathFor(const QString& path) {
+    const qsizetype nameStart =
+        std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char(':'))) + 1;
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot >= nameStart ? path.left(dot) : path;
+    return stem + QStringLiteral(".tavrin.bak");
+}
+
+TransformationRun::TransformationRun(RunHost& host, Connection& connection, RunOptions options)
+    : host_(host), connection_(connection), options_(options) {}
+
+bool TransformationRun::valuesAllZero() const {
+    return host_.value(RunValue::ShiftX) == 0 && host_.value(RunValue::ShiftY) == 0 &&
+           host_.value(RunValue::Angle) == 0;
+}
+
+bool TransformationRun::valuesFinite() const {
+    for (const RunValue which : {RunValue::ShiftX, RunValue::ShiftY, RunValue::Angle}) {
+        if (!std::isfinite(static_cast<double>(host_.value(which)))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString TransformationRun::confirmationText() const {
+    QString text = QStringLiteral("Przesunąć  współrzędne emitorów");
+    if (host_.scope() == ScopeEverything) {
+        text += QStringLiteral(", rysunków, szorstkości");
+    }
+    text += QStringLiteral(" o X") + FormatGeneral(host_.value(RunValue::ShiftX)) +
+            QStringLiteral(" m , Y o ") + FormatGeneral(host_.value(RunValue::ShiftY)) +
+            QStringLiteral(" m ") + QLatin1Char('\r') + QStringLiteral(" lub/i obrócić o ") +
+            FormatGeneral(host_.value(RunValue::Angle)) + QStringLiteral(" stopni");
+    return text;
+}
+
+RunOutcome TransformationRun::execute() {
+    counts_ = {};
+    path_ = StripQuotes(host_.fileBoxText());
+
+    if (!QFileInfo(path_).isFile()) {
+        host_.showBox(QStringLiteral("Błąd"),
+                      ThroughSystem8Bit(QStringLiteral("Nie znaleziono pliku: ") + path_));
+        return RunOutcome::FileNotFound;
+    }
+
+    if (host_.backupWanted() && !options_.dryRun && !CopyFileTo(path_, BackupPathFor(path_))) {
+        if (!host_.confirmYesNo(QStringLiteral("Potwierdzenie"),
+                                QStringLiteral("Nie udało się utworzyc kopii\r\rKontynuować?"))) {
+            return RunOutcome::BackupDeclined;
+        }
+    }
+
+    host_.appendToHistory(path_);
+    host_.setActionEnabled(false);
+
+    if (valuesAllZero()) {
+        host_.showBox(QStringLiteral("Nie można wykonać obrotu"), QStringLiteral("dane zerowe"));
+        host_.setActionEnabled(true);
+        return RunOutcome::ZeroValues;
+    }
+    // An extended value beyond the double range would write infinities everywhere.
+    if (!valuesFinite()) {
+        host_.showBox(QStringLiteral("Nie można wykonać obrotu"),
+                      QStringLiteral("nieprawidłowe dane"));
+        host_.setActionEnabled(true);
+        return RunOutcome::InvalidValues;
+    }
+
+    if (!host_.confirmYesNo(QStringLiteral("Potwierdzenie"), confirmationText())) {
+        return RunOutcome::ConfirmationDeclined;
+    }
+
+    host_.setActionEnabled(false);
+    const double dx = static_cast<double>(host_.value(RunValue::ShiftX));
+    const double dy = static_cast<double>(host_.value(RunValue::ShiftY));
+    const double degrees = static_cast<double>(host_.value(RunValue::Angle));
+
+    host_.setStatus(QStringLiteral("Łączenie się do bazy Firebird..."));
+    try {
+        connection_.setDatabaseName(path_);
+        connection_.attach();
+    } catch (const DatabaseError& error) {
+        host_.showBox(QStringLiteral("Błąd podczas połączenia"),
+                      ThroughSystem8Bit(QStringLiteral("Nie można się połączyć do bazy danych: ") +
+                                        path_ + QStringLiteral("\r\r") + error.message()));
+        return RunOutcome::AttachFailed;
+    }
+
+    // From here on the project is open: a failure in the emitter pass is shown
+    // here, a later one goes on to the caller; both leave nothing changed.
+    bool inEmitterPass = false;
+    try {
+        connection_.transaction().restart();
+        Table table(connection_);
+        const PointTransform transform(DegreesToRadians(degrees), dx, dy);
+        inEmitterPass = true;
+        emitterPass(table, transform);
+        inEmitterPass = false;
+        if (host_.scope() == ScopeEverything) {
+            drawingPass(table, transform, degrees);
+        }
+        pointPass(table, transform);
+        if (options_.dryRun) {
+            connection_.transaction().rollback();
+        } else {
+            connection_.transaction().commit();
+        }
+        table.close();
+        host_.setStatus(QStringLiteral("Gotowe."));
+    } catch (const std::exception& error) {
+        if (!inEmitterPass) {
+            rollBackAndDetach();
+            throw;
+        }
+        host_.showBox(QStringLiteral("Błąd podczas otwierania tabeli"),
+                      ThroughSystem8Bit(QStringLiteral("Wystąpił błąd podczas "
+                                                       "otwierania/modyfikacji tabeli "
+                                                       "EMITORY\r\r") +
+                                        ErrorText(error)));
+        rollBackAndDetach();
+        return RunOutcome::EmitterPassFailed;
+    } catch (...) {
+        rollBackAndDetach();
+        throw;
+    }
+    connection_.detach();
+    return RunOutcome::Succeeded;
+}
+
+void TransformationRun::rollBackAndDetach() noexcept {
+    // Never detach after a failed rollback: detaching commits an active transaction.
+    try {
+        if (connection_.transaction().active()) {
+            connection_.transaction().rollback();
+        }
+    } catch (...) {
+        return;
+    }
+    try {
+        connection_.detach();
+    } catch (...) {
+        // The run's own error is what the user needs to see.
+    }
+}
+
+void TransformationRun::announcePass(const QString& name) {
+    qint64 rows = -1;
+    if (host_.wantsProgress()) {
+        Query count(connection_);
+        count.setSql(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(name));
+        count.open();
+        rows = count.text(0).toLongLong();
+        count.close();
+    }
+    host_.passStarted(name, rows);
+}
+
+void TransformationRun::emitterPass(Table& table, const PointTransform& transform) {
+    table.setTableName(kEmitters);
+    table.open();
+    host_.setStatus(QStringLiteral("Emitory punktowe..."));
+    announcePass(kEmitters);
+    table.first();
+    std::optional<Pair> position;
+    std::optional<Pair> symbol;
+    qint64 done = 0;
+    while (!table.eof()) {
+        if (!position) {
+            position = RequiredPair(table, QStringLiteral("XE"), QStringLiteral("YE"));
+            symbol = OptionalPair(table, QStringLiteral("X_SYMBOLU"), QStringLiteral("Y_SYMBOLU"));
+        }
+        const MovedPair movedPosition = Move(table, *position, transform, kEmitters);
+        const MovedPair movedSymbol =
+            symbol ? Move(table, *symbol, transform, kEmitters) : MovedPair{0, 0, false};
+        if (movedPosition.present || movedSymbol.present) {
+            if (!options_.dryRun) {
+                table.edit();
+                Write(table, *position, movedPosition);
+                if (symbol) {
+                    Write(table, *symbol, movedSymbol);
+                }
+                table.post();
+            }
+            ++counts_.emitters;
+        }
+        table.next();
+        host_.afterRow(++done);
+    }
+    table.close();
+}
+
+void TransformationRun::drawingPass(Table& table, const PointTransform& transform, double degrees) {
+    counts_.drawingsWalked = true;
+    host_.setStatus(QStringLiteral("Rysunki"));
+    table.setTableName(kDrawings);
+    table.open();
+    announcePass(kDrawings);
+    table.first();
+    std::optional<Pair> position;
+    int labelAngle = -1;
+    while (!table.eof()) {
+        if (!position) {
+            position = RequiredPair(table, QStringLiteral("POZX"), QStringLiteral("POZY"));
+            labelAngle = table.fieldByName(QStringLiteral("KAT_NAPISU"));
+        }
+        const MovedPair moved = Move(table, *position, transform, kDrawings);
+        // A NULL label angle stays NULL: there is no angle to turn.
+        const bool hasAngle = !table.isNull(labelAngle);
+        const double turned = hasAngle ? TurnLabelAngle(table.asDouble(labelAngle), degrees) : 0;
+        if (hasAngle) {
+            RequireFinite(turned, kDrawings, QStringLiteral("KAT_NAPISU"));
+        }
+        if (moved.present || hasAngle) {
+            if (!options_.dryRun) {
+                table.edit();
+                Write(table, *position, moved);
+                if (hasAngle) {
+                    table.setDouble(labelAngle, turned);
+                }
+                table.post();
+            }
+            ++counts_.drawings;
+        }
+        table.next();
+    }
+    table.close();
+}
+
+void TransformationRun::pointPass(Table& table, const PointTransform& transform) {
+    host_.setStatus(QStringLiteral("Współrzędne punktów..."));
+    table.setTableName(kPoints);
+    table.open();
+    announcePass(kPoints);
+    table.first();
+    const int scope = host_.scope();
+    int type = -1;
+    std::optional<Pair> position;
+    std::optional<Pair> label;
+    qint64 done = 0;
+    while (!table.eof()) {
+        if (type < 0) {
+            type = table.fieldByName(QStringLiteral("TYP"));
+        }
+        if (MovesPointType(scope, table.asInteger(type))) {
+            if (!position) {
+                position = RequiredPair(table, QStringLiteral("X"), QStringLiteral("Y"));
+                label = OptionalPair(table, QStringLiteral("X_NAPISU"), QStringLiteral("Y_NAPISU"));
+            }
+            const MovedPair movedPosition = Move(table, *position, transform, kPoints);
+            const MovedPair movedLabel =
+                label ? Move(table, *label, transform, kPoints) : MovedPair{0, 0, false};
+            if (movedPosition.present || movedLabel.present) {
+                if (!options_.dryRun) {
+                    table.edit();
+                    Write(table, *position, movedPosition);
+                    if (label) {
+                        Write(table, *label, movedLabel);
+                    }
+                    table.post();
+                }
+                ++counts_.points;
+            }
+        }
+        table.next();
+        host_.afterRow(++done);
+    }
+    // The table stays open until the commit, as the run's last step closes it.
+}
+
+}  // namespace obroty

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QString>
+
+#include "transform/database.h"
+#include "transform/point_transform.h"
+#include "transform/run_host.h"
+
+namespace obroty {
+
+// How a run ended when it did not throw. A failure after the emitter pass
+// (a missing table or column, a rejected update, a failing commit) is rolled
+// back and then thrown on to the caller's error reporting.
+enum class RunOutcome {
+    FileNotFound,
+    BackupDeclined,
+    ZeroValues,
+    InvalidValues,
+    ConfirmationDeclined,
+    AttachFailed,
+    EmitterPassFailed,
+    Succeeded,
+};
+
+// Rows changed by a run, per table (with a dry run: rows that would change).
+struct RunCounts {
+    qint64 emitters = 0;
+    qint64 drawings = 0;
+    qint64 points = 0;
+    bool drawingsWalked = false;
+};
+
+struct RunOptions {
+    // Walk and transform everything but write nothing: no backup, no update,
+    // and the transaction is rolled back at the end.
+    bool dryRun = false;
+};
+
+// One press of the action button: takes the inputs from the host, checks and
+// backs up the file, confirms, and rewrites EMITORY, RYSUNKI and PUNKTY in one
+// transaction on the given connection. The connection is detached when the run
+// ends, so the project file is free again for whoever opens it next.
+class TransformationRun {
+public:
+    TransformationRun(RunHost& host, Connection& connection, RunOptions options = {});
+
+    RunOutcome execute();
+
+    // The project path of this run, quotes removed.
+    const QString& path() const { return path_; }
+    const RunCounts& counts() const { return counts_; }
+
+private:
+    bool valuesAllZero() const;
+    bool valuesFinite() const;
+    QString confirmationText() const;
+    void emitterPass(Table& table, const PointTransform& transform);
+    void drawingPass(Table& table, const PointTransform& transform, double degrees);
+    void pointPass(Table& table, const PointTransform& transform);
+    void announcePass(const QString& table);
+    void rollBackAndDetach() noexcept;
+
+    RunHost& host_;
+    Connection& connection_;
+    RunOptions options_;
+    QString path_;
+    RunCounts counts_;
+};
+
+// The backup name: the path with its extension replaced by ".tavrin.bak".
+QString BackupPathFor(const QString& path);
+
+}  // namespace obroty

@@ -1,0 +1,124 @@
+#include "app/history_file.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace obroty;
+
+namespace {
+
+class HistoryFileTest : public ::testing::Test {
+protected:
+    QString path() const { return dir_.filePath(QStringLiteral("obroty.history")); }
+
+    void write(const QByteArray& bytes) const {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QByteArray read() const {
+        QFile file(path());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(HistoryFileTest, MissingFileGivesNoEntriesAndIsNoError) {
+    const HistoryContents contents = LoadHistoryFile(path());
+    EXPECT_TRUE(contents.entries.isEmpty());
+    EXPECT_EQ(contents.encoding, HistoryEncoding::System8Bit);
+}
+
+TEST_F(HistoryFileTest, LineBreaksOfEveryKind) {
+    struct Case {
+        QByteArray bytes;
+        QStringList entries;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\rb\nc", {"a", "b", "c"}},
+        {"a\n\nb\n", {"a", "", "b"}},
+        {"\r\n", {""}},
+        {"a\n\r\nb", {"a", "", "b"}},
+    };
+    for (const Case& c : cases) {
+        write(c.bytes);
+        EXPECT_EQ(LoadHistoryFile(path()).entries, c.entries) << c.bytes.toStdString();
+    }
+}
+
+TEST_F(HistoryFileTest, ByteOrderMarksSelectTheEncodingAndAreWrittenBack) {
+    const QString polish = QStringLiteral("/home/anna/Łódź/żółw.tavrin");
+    struct Case {
+        HistoryEncoding encoding;
+        QByteArray bom;
+        QByteArray body;
+    };
+    const QByteArray utf16le(reinterpret_cast<const char*>(polish.utf16()), polish.size() * 2);
+    QByteArray utf16be;
+    for (const QChar c : polish) {
+        utf16be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+    }
+    const Case cases[] = {
+        {HistoryEncoding::Utf8, "\xEF\xBB\xBF", polish.toUtf8() + "\r\n"},
+        {HistoryEncoding::Utf16LittleEndian, "\xFF\xFE", utf16le + QByteArray("\r\0\n\0", 4)},
+        {HistoryEncoding::Utf16BigEndian, "\xFE\xFF", utf16be + QByteArray("\0\r\0\n", 4)},
+        {HistoryEncoding::System8Bit, "", polish.toUtf8() + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        write(c.bom + c.body);
+        HistoryContents contents = LoadHistoryFile(path());
+        EXPECT_EQ(contents.encoding, c.encoding);
+        ASSERT_EQ(contents.entries, QStringList{polish});
+
+        contents.entries.append(QStringLiteral("b"));
+        SaveHistoryFile(path(), contents);
+        const HistoryContents again = LoadHistoryFile(path());
+        EXPECT_EQ(again.encoding, c.encoding);
+        EXPECT_EQ(again.entries, (QStringList{polish, QStringLiteral("b")}));
+        EXPECT_TRUE(read().startsWith(c.bom + c.body));
+    }
+}
+
+TEST_F(HistoryFileTest, SavesEveryEntryWithCrLfIncludingEmptyOnes) {
+    SaveHistoryFile(path(), {{"a", "", "b"}, HistoryEncoding::System8Bit});
+    EXPECT_EQ(read(), QByteArray("a\r\n\r\nb\r\n"));
+    SaveHistoryFile(path(), {{}, HistoryEncoding::System8Bit});
+    EXPECT_EQ(read(), QByteArray());
+}
+
+TEST_F(HistoryFileTest, SavingIntoAMissingFolderThrowsAndLeavesNothing) {
+    const QString missing = dir_.filePath(QStringLiteral("no/such/folder/obroty.history"));
+    EXPECT_THROW(SaveHistoryFile(missing, {{"a"}, HistoryEncoding::Utf8}), std::runtime_error);
+    EXPECT_FALSE(QFile::exists(missing));
+}
+
+TEST_F(HistoryFileTest, AFolderInPlaceOfTheFileCannotBeRead) {
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("obroty.history")));
+    EXPECT_THROW(LoadHistoryFile(path()), std::runtime_error);
+}
+
+TEST(KeepLastEntries, CutsToExactlyTheLimitKeepingTheNewest) {
+    QStringList twelve;
+    for (int i = 1; i <= 12; ++i) {
+        twelve.append(QString::number(i));
+    }
+    KeepLastEntries(twelve, 10);
+    ASSERT_EQ(twelve.size(), 10);
+    EXPECT_EQ(twelve.first(), QStringLiteral("3"));
+    EXPECT_EQ(twelve.last(), QStringLiteral("12"));
+
+    QStringList three{"a", "b", "c"};
+    KeepLastEntries(three, 10);
+    EXPECT_EQ(three.size(), 3);
+}
+
+}  // namespace
