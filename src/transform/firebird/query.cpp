@@ -1,7 +1,5 @@
 #include <firebird/Interface.h>
 
-#include <QStringList>
-
 #include <cstring>
 #include <vector>
 
