@@ -36,6 +36,14 @@ void GlyphButton::paintEvent(QPaintEvent* event) {
     const QRect captionRect(captionLeft, content.top(), width() - captionLeft, content.height());
     painter.drawItemText(captionRect, Qt::AlignCenter | Qt::TextShowMnemonic, palette(),
                          isEnabled(), text(), QPalette::ButtonText);
+
+    // The bevel alone carries no focus mark; keyboard users need one.
+    if (option.state & QStyle::State_HasFocus) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = style()->subElementRect(QStyle::SE_PushButtonFocusRect, &option, this);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
 }
 
 }  // namespace obroty
