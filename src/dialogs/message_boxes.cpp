@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "numbers/debugger.h"
+
 namespace obroty {
 namespace {
 
@@ -65,14 +67,8 @@ int ResultFor(QMessageBox::StandardButton button) {
     }
 }
 
-int Ask(const BoxRequest& request) {
-    if (const auto& answerer = InstalledAnswerer()) {
-        return answerer(request);
-    }
-    QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(request.caption);
-    box.setText(ForDisplay(request.text));
-    box.setTextFormat(Qt::PlainText);
+// Fills in a box for the requests that use standard buttons only.
+void SetUpStandardBox(QMessageBox& box, const BoxRequest& request) {
     switch (request.kind) {
         case BoxRequest::Kind::Question:
             box.setIcon(QMessageBox::Warning);
@@ -94,13 +90,40 @@ int Ask(const BoxRequest& request) {
             }
             break;
         }
+        case BoxRequest::Kind::UncaughtError:
+            break;
     }
+}
+
+int ShowRealBox(const BoxRequest& request) {
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(request.caption);
+    box.setText(ForDisplay(request.text));
+    box.setTextFormat(Qt::PlainText);
+    if (request.kind == BoxRequest::Kind::UncaughtError) {
+        box.setIcon(QMessageBox::Critical);
+        QPushButton* carryOn = box.addButton(QStringLiteral("&Kontynuuj"), QMessageBox::AcceptRole);
+        QPushButton* close =
+            box.addButton(QStringLiteral("&Zamknij program"), QMessageBox::DestructiveRole);
+        box.setDefaultButton(carryOn);
+        box.setEscapeButton(carryOn);
+        box.exec();
+        return box.clickedButton() == close ? BoxResultClose : BoxResultContinue;
+    }
+    SetUpStandardBox(box, request);
     box.exec();
     const auto* clicked = box.clickedButton();
     if (clicked == nullptr) {
         return request.kind == BoxRequest::Kind::Question ? BoxResultNo : BoxResultOk;
     }
     return ResultFor(box.standardButton(box.clickedButton()));
+}
+
+int Ask(const BoxRequest& request) {
+    if (const auto& answerer = InstalledAnswerer()) {
+        return answerer(request);
+    }
+    return ShowRealBox(request);
 }
 
 }  // namespace
@@ -116,6 +139,16 @@ bool ConfirmYesNo(const QString& caption, const QString& question) {
 void ShowInformation(const QString& text) {
     Ask({BoxRequest::Kind::Information, QApplication::applicationDisplayName(), text,
          BoxStyleOk | BoxStyleIconInformation});
+}
+
+bool AskContinueAfterError(const QString& text) {
+    return Ask({BoxRequest::Kind::UncaughtError, QStringLiteral("Wystąpił błąd"), text,
+                BoxStyleIconError}) != BoxResultClose;
+}
+
+void InstallDiagnosticBoxes() {
+    SetDiagnosticBoxHook(
+        [](const QString& caption, const QString& text) { ShowBox(caption, text, BoxStyleOk); });
 }
 
 BoxAnswerer SetBoxAnswerer(BoxAnswerer answerer) {

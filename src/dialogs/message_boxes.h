@@ -26,6 +26,8 @@ enum BoxResult : int {
     BoxResultCancel = 2,
     BoxResultYes = 6,
     BoxResultNo = 7,
+    BoxResultClose = 8,
+    BoxResultContinue = 11,
 };
 
 // Shows a modal message box and returns the identifier of the button that closed
@@ -40,11 +42,22 @@ bool ConfirmYesNo(const QString& caption, const QString& question);
 // application's name.
 void ShowInformation(const QString& text);
 
+// The box of an error that nothing else caught: titled "Wystąpił błąd", shows
+// the text and lets the user continue (the default, also on Esc and the close
+// box) or close the program. True when the user chose to continue.
+bool AskContinueAfterError(const QString& text);
+
+// Lets the number code's developer diagnostics appear as ShowBox(caption,
+// text, 0).
+void InstallDiagnosticBoxes();
+
 // --- Seam for tests -------------------------------------------------------
 // Every box above goes through the installed answerer when there is one, so
 // tests can answer boxes without a modal loop and record what was asked.
 struct BoxRequest {
-    enum class Kind { Message, Question, Information };
+    // UncaughtError is answered with BoxResultClose to close the program; any
+    // other answer continues.
+    enum class Kind { Message, Question, Information, UncaughtError };
     Kind kind;
     QString caption;
     QString text;
