@@ -10,14 +10,25 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <memory>
+
 #include "qt_printing.h"
+#include "temporary_home.h"
 
 namespace obroty {
 namespace {
 
 class StandardTextsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ApplyStandardTexts(); }
+    // The file dialog saves its state in the user's configuration folder: keep
+    // that away from the real home.
+    static void SetUpTestSuite() {
+        home = std::make_unique<test::TemporaryHome>();
+        ApplyStandardTexts();
+    }
+    static void TearDownTestSuite() { home.reset(); }
+
+    static inline std::unique_ptr<test::TemporaryHome> home;
 };
 
 TEST_F(StandardTextsTest, MessageBoxButtons) {
