@@ -14,12 +14,12 @@ DiagnosticBoxHook& InstalledHook() {
 
 bool UnderDebugger() {
     // Linux reports the process that traces us in /proc/self/status.
+    // /proc files report no size, so read the whole file rather than by lines.
     QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!status.open(QIODevice::ReadOnly)) {
         return false;
     }
-    while (!status.atEnd()) {
-        const QByteArray line = status.readLine();
+    for (const QByteArray& line : status.readAll().split('\n')) {
         if (line.startsWith("TracerPid:")) {
             return line.mid(10).trimmed().toLongLong() != 0;
         }
