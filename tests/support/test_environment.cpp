@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <QTemporaryDir>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,6 +19,14 @@ void PrepareTestEnvironment() {
                    ("obroty-test-fblock-" + std::to_string(getuid()));
         std::filesystem::create_directories(dir);
         setenv("FIREBIRD_LOCK", dir.c_str(), 0);
+    }
+    // Nothing a test does may reach the real home: the program's per-user
+    // folder, Qt's own dialog settings and the like land in a scratch home.
+    static QTemporaryDir home;
+    if (home.isValid()) {
+        setenv("HOME", home.path().toLocal8Bit().constData(), 1);
+        setenv("XDG_CONFIG_HOME",
+               (home.path() + QStringLiteral("/.config")).toLocal8Bit().constData(), 1);
     }
 }
 

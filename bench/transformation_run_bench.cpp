@@ -1,0 +1,191 @@
+// A full transformation run on a large project against the database engine's
+// own bulk UPDATE statements doing the same arithmetic in SQL, on identical
+// copies of one project, in one process. Prints both times, their ratio and the
+// peak memory of the run.
+//
+//   bench_transformation_run [EMITTERS DRAWINGS POINTS]   (default 10000 50000 1000000)
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdio>
+
+#include "project_fixture.h"
+#include "test_environment.h"
+#include "transform/point_transform.h"
+#include "transform/transformation_run.h"
+
+using namespace obroty;
+using namespace obroty::test;
+
+namespace {
+
+constexpr double kDx = 1234.56;
+constexpr double kDy = -789.01;
+constexpr double kDegrees = 12.5;
+
+// Plays a user who confirms; lets "events run" the way a host should: a
+// counter test per row.
+class QuietHost : public RunHost {
+public:
+    explicit QuietHost(QString path) : path_(std::move(path)) {}
+    QString fileBoxText() const override { return path_; }
+    bool backupWanted() const override { return false; }
+    int scope() const override { return ScopeEverything; }
+    Extended value(RunValue which) const override {
+        return which == RunValue::ShiftX ? kDx : which == RunValue::ShiftY ? kDy : kDegrees;
+    }
+    void setStatus(const QString&) override {}
+    void showBox(const QString& caption, const QString& text) override {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+    }
+    bool confirmYesNo(const QString&, const QString&) override { return true; }
+    void appendToHistory(const QString&) override {}
+    void setActionEnabled(bool) override {}
+    void passStarted(const QString& table, qint64) override {
+        passes.append({table, clock.nsecsElapsed()});
+    }
+    void afterRow(qint64 rowsDone) override {
+        if ((rowsDone & 0xFFF) == 0) {
+            ++slices;
+        }
+    }
+    qint64 slices = 0;
+    QElapsedTimer clock;
+    QList<QPair<QString, qint64>> passes;  // table, when its pass started
+
+private:
+    QString path_;
+};
+
+// Peak resident memory of this process since the last ResetPeakMemory, in MB.
+void ResetPeakMemory() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) {
+        clear.write("5");
+    }
+}
+
+double PeakMemoryMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    // /proc files report no size: read them whole rather than line by line.
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:")) {
+                return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+            }
+        }
+    }
+    return -1;
+}
+
+void BuildProject(const QString& path, int emitters, int drawings, int points) {
+    ProjectSpec spec = StandardProject();
+    for (TableSpec& table : spec.tables) {
+        if (table.name != QLatin1String("ZAKLAD")) {
+            table.rows.clear();
+        }
+    }
+    CreateProject(path, spec);
+    AddGeneratedRows(path, QStringLiteral("EMITORY"), emitters,
+                     {{"ID", ":I"},
+                      {"NAZWA", "'E' || :I"},
+                      {"XE", "5000 + MOD(:I, 1000) * 3.17"},
+                      {"YE", "-2000 + (:I / 1000) * 2.71"},
+                      {"X_SYMBOLU", "5002 + MOD(:I, 1000) * 3.17"},
+                      {"Y_SYMBOLU", "-1998 + (:I / 1000) * 2.71"},
+                      {"WYSOKOSC", "10 + MOD(:I, 40)"}});
+    AddGeneratedRows(path, QStringLiteral("RYSUNKI"), drawings,
+                     {{"ID", ":I"},
+                      {"POZX", "MOD(:I, 500) * 1.25"},
+                      {"POZY", "(:I / 500) * 0.75"},
+                      {"KAT_NAPISU", "MOD(:I, 360)"},
+                      {"TEKST", "'R' || :I"}});
+    AddGeneratedRows(path, QStringLiteral("PUNKTY"), points,
+                     {{"ID", ":I"},
+                      {"TYP", "MOD(:I, 11)"},
+                      {"X", "MOD(:I, 1000) * 0.5 + 0.123"},
+                      {"Y", "(:I / 1000) * 0.5 - 0.456"},
+                      {"X_NAPISU", "MOD(:I, 1000) * 0.5 + 1"},
+                      {"Y_NAPISU", "(:I / 1000) * 0.5 + 1"},
+                      {"OPIS", "'P' || :I"}});
+}
+
+// The same shift, turn and rounding to 0.01 as bulk statements of the engine.
+void BulkSqlRun(const QString& path) {
+    const double angle = DegreesToRadians(kDegrees);
+    const QString c = QString::number(std::cos(angle), 'g', 17);
+    const QString s = QString::number(std::sin(angle), 'g', 17);
+    const QString dx = QString::number(kDx, 'g', 17);
+    const QString dy = QString::number(kDy, 'g', 17);
+    auto turned = [&](const char* x, const char* y) {
+        return QStringLiteral(
+                   "%1 = ROUND(%3 * (%1 + %5) - %4 * (%2 + %6), 2), "
+                   "%2 = ROUND(%4 * (%1 + %5) + %3 * (%2 + %6), 2)")
+            .arg(QLatin1String(x), QLatin1String(y), c, s, dx, dy);
+    };
+    ExecuteSql(path, QStringLiteral("EXECUTE BLOCK AS BEGIN "
+                                    "UPDATE EMITORY SET %1, %2; "
+                                    "UPDATE RYSUNKI SET %3, KAT_NAPISU = KAT_NAPISU + %4; "
+                                    "UPDATE PUNKTY SET %5, %6 WHERE TYP IN (1,2,3,4,5,7,8,9); "
+                                    "END")
+                         .arg(turned("XE", "YE"), turned("X_SYMBOLU", "Y_SYMBOLU"),
+                              turned("POZX", "POZY"), QString::number(kDegrees), turned("X", "Y"),
+                              turned("X_NAPISU", "Y_NAPISU")));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    PrepareTestEnvironment();
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int emitters = args.size() > 3 ? args[1].toInt() : 10000;
+    const int drawings = args.size() > 3 ? args[2].toInt() : 50000;
+    const int points = args.size() > 3 ? args[3].toInt() : 1000000;
+
+    QTemporaryDir dir;
+    const QString base = dir.filePath(QStringLiteral("base.tavrin"));
+    QElapsedTimer timer;
+    timer.start();
+    BuildProject(base, emitters, drawings, points);
+    std::printf("project: %d emitters, %d drawing items, %d points (built in %.1f s)\n", emitters,
+                drawings, points, timer.elapsed() / 1000.0);
+    const QString forRun = dir.filePath(QStringLiteral("run.tavrin"));
+    const QString forSql = dir.filePath(QStringLiteral("sql.tavrin"));
+    QFile::copy(base, forRun);
+    QFile::copy(base, forSql);
+
+    Connection connection({QStringLiteral("SYSDBA"), QStringLiteral("plumbevan")});
+    QuietHost host(forRun);
+    ResetPeakMemory();
+    timer.restart();
+    host.clock.start();
+    TransformationRun run(host, connection);
+    if (run.execute() != RunOutcome::Succeeded) {
+        std::fprintf(stderr, "the run did not succeed\n");
+        return 1;
+    }
+    const double runSeconds = timer.elapsed() / 1000.0;
+    const double runPeak = PeakMemoryMb();
+
+    timer.restart();
+    BulkSqlRun(forSql);
+    const double sqlSeconds = timer.elapsed() / 1000.0;
+
+    std::printf("transformation run: %.2f s (%lld + %lld + %lld rows changed)\n", runSeconds,
+                run.counts().emitters, run.counts().drawings, run.counts().points);
+    for (qsizetype i = 0; i < host.passes.size(); ++i) {
+        const qint64 end =
+            i + 1 < host.passes.size() ? host.passes[i + 1].second : qint64(runSeconds * 1e9);
+        std::printf("  %-8s pass: %.2f s\n", qPrintable(host.passes[i].first),
+                    (end - host.passes[i].second) / 1e9);
+    }
+    std::printf("bulk SQL UPDATE:    %.2f s\n", sqlSeconds);
+    std::printf("ratio run / SQL:    %.2f\n", runSeconds / sqlSeconds);
+    std::printf("peak memory during the run: %.1f MB\n", runPeak);
+    return 0;
+}
