@@ -1,0 +1,53 @@
+#include "transform/connection_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace obroty;
+
+namespace {
+
+// Sets an environment variable for the lifetime of the object.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        value.isNull() ? qunsetenv(name) : qputenv(name, value);
+    }
+    ~ScopedEnvironment() { had_ ? qputenv(name_, old_) : qunsetenv(name_); }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+TEST(ProjectConnectionParameters, DefaultsSettingsFileAndEnvironmentInThatOrder) {
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("obroty.ini"));
+    ScopedEnvironment noUser("ISC_USER", QByteArray());
+    ScopedEnvironment noPassword("ISC_PASSWORD", QByteArray());
+
+    ConnectionParameters parameters = ProjectConnectionParameters(settings);
+    EXPECT_EQ(parameters.user, QStringLiteral("SYSDBA"));
+    EXPECT_EQ(parameters.password, QStringLiteral("plumbevan"));
+    EXPECT_EQ(parameters.characterSet, QStringLiteral("WIN1250"));
+
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[DATABASE]\r\nDEFAULTPATH=/x\r\nUSER=projektant\r\nPASSWORD=tajne haslo\r\n");
+    file.close();
+    parameters = ProjectConnectionParameters(settings);
+    EXPECT_EQ(parameters.user, QStringLiteral("projektant"));
+    EXPECT_EQ(parameters.password, QStringLiteral("tajne haslo"));
+
+    ScopedEnvironment user("ISC_USER", "z_env");
+    ScopedEnvironment password("ISC_PASSWORD", "env_pass");
+    parameters = ProjectConnectionParameters(settings);
+    EXPECT_EQ(parameters.user, QStringLiteral("z_env"));
+    EXPECT_EQ(parameters.password, QStringLiteral("env_pass"));
+}
+
+}  // namespace
