@@ -1,0 +1,422 @@
+#include "app/tfrmzamiana.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QToolButton>
+
+#include "app/error_reporting_application.h"
+#include "app/filename_edit.h"
+#include "app/main_window_pictures.h"
+#include "app/picture_box.h"
+#include "app/strip_quotes.h"
+#include "app/window_run_host.h"
+#include "dialogs/dialog_pictures.h"
+#include "dialogs/glyph_button.h"
+#include "dialogs/item_list_box.h"
+#include "dialogs/message_boxes.h"
+#include "dialogs/tlista.h"
+#include "numbers/floatedit.h"
+#include "settings/default_path.h"
+#include "settings/system_code_page.h"
+#include "settings/user_folders.h"
+#include "transform/connection_settings.h"
+#include "transform/project_summary.h"
+#include "transform/transformation_run.h"
+#include "ui_tfrmzamiana.h"
+
+namespace obroty {
+namespace {
+
+// Hints are kept with their controls under this property; only the backup
+// check box shows its hint.
+const char* const kHintProperty = "hint";
+
+// Entries the recent-projects list keeps from one start to the next.
+constexpr qsizetype kHistoryKept = 10;
+
+// The file box's dialog. The extension is written in lower case, as project
+// files are named, because file names are case-sensitive here.
+const QString kProjectFilter = QStringLiteral("Pliki Tavrin FB *.tavrin|*.tavrin");
+const QString kProjectExtension = QStringLiteral("tavrin");
+const QColor kFileBoxBackground(255, 255, 179);
+constexpr int kBrowseButtonWidth = 21;
+
+// Tahoma is rarely installed outside Windows; DejaVu Sans Condensed is close to
+// its width, so the texts fit the controls made for it.
+const QStringList kFontFamilies = {QStringLiteral("Tahoma"),
+                                   QStringLiteral("DejaVu Sans Condensed"),
+                                   QStringLiteral("DejaVu Sans")};
+constexpr int kFontPoints = 9;
+
+constexpr int kProgressWidth = 200;
+
+// Removes blanks and control characters (codes up to 32) at both ends.
+QString TrimBlanks(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() <= 32) {
+        ++begin;
+    }
+    while (end > begin && text[end - 1].unicode() <= 32) {
+        --end;
+    }
+    return text.mid(begin, end - begin);
+}
+
+// The lines of a text broken at CR LF, CR or LF; a break at the very end adds
+// no empty line, and an empty text has none.
+QStringList TextLines(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.last().isEmpty()) {
+        lines.removeLast();
+    }
+    return lines;
+}
+
+// The caption of a standard close button, as the platform and the program's
+// standard texts give it.
+QString StandardCloseText() {
+    QDialogButtonBox box(QDialogButtonBox::Close);
+    return box.button(QDialogButtonBox::Close)->text();
+}
+
+void SetHint(QWidget* widget, const QString& hint) {
+    widget->setProperty(kHintProperty, hint);
+}
+
+}  // namespace
+
+// Holds the window still while a run lets its events through: the controls
+// that would start a second run or touch the database take no input, and a
+// request to close waits. On the way out the controls get their state back,
+// the action button the state the run left it in, and a waiting close request
+// is carried out once the run's handler has returned.
+class TfrmZamiana::RunProtection {
+public:
+    RunProtection(TfrmZamiana& window, const WindowRunHost& host)
+        : window_(window), host_(host), guarded_{window.fnEd, window.HistoryBtn, window.ZakresRg} {
+        window_.runInProgress_ = true;
+        window_.closeRequestedDuringRun_ = false;
+        for (QWidget* widget : guarded_) {
+            wasEnabled_.append(widget->isEnabled());
+            widget->setEnabled(false);
+        }
+        window_.Obrocbtn->setEnabled(false);
+    }
+
+    ~RunProtection() {
+        for (qsizetype i = 0; i < guarded_.size(); ++i) {
+            guarded_[i]->setEnabled(wasEnabled_[i]);
+        }
+        window_.Obrocbtn->setEnabled(host_.actionEnabled());
+        window_.Postep->hide();
+        window_.runInProgress_ = false;
+        if (window_.closeRequestedDuringRun_) {
+            window_.closeRequestedDuringRun_ = false;
+            // Queued, so that an error the run throws is shown first.
+            QMetaObject::invokeMethod(&window_, &TfrmZamiana::reject, Qt::QueuedConnection);
+        }
+    }
+
+    RunProtection(const RunProtection&) = delete;
+    RunProtection& operator=(const RunProtection&) = delete;
+
+private:
+    TfrmZamiana& window_;
+    const WindowRunHost& host_;
+    QList<QWidget*> guarded_;
+    QList<bool> wasEnabled_;
+};
+
+TfrmZamiana::TfrmZamiana(const QStringList& arguments, QWidget* parent)
+    : QDialog(parent), ui_(new ::Ui::TfrmZamiana), arguments_(arguments) {
+    ui_->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    QFont windowFont;
+    windowFont.setFamilies(kFontFamilies);
+    windowFont.setPointSize(kFontPoints);
+    setFont(windowFont);
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+
+    BitBtn2 = ui_->BitBtn2;
+    InfoLbl = ui_->InfoLbl;
+    fnEd = ui_->fnEd;
+    Label4 = ui_->Label4;
+    Zdmem = ui_->Zdmem;
+    HistoryBtn = ui_->HistoryBtn;
+    Label1 = ui_->Label1;
+    Label2 = ui_->Label2;
+    Label3 = ui_->Label3;
+    Label5 = ui_->Label5;
+    Image1 = ui_->Image1;
+    Obrocbtn = ui_->Obrocbtn;
+    xed = ui_->xed;
+    yed = ui_->yed;
+    kated = ui_->kated;
+    UtwKopieCb = ui_->UtwKopieCb;
+    ZakresRg = ui_->ZakresRg;
+    ZakresGroup = ui_->ZakresGroup;
+    ZakresGroup->setId(ui_->ZakresRgItem0, 0);
+    ZakresGroup->setId(ui_->ZakresRgItem1, 1);
+
+    // The file box is drawn over the history button's left edge, which it
+    // overlaps by a few pixels.
+    fnEd->raise();
+    fnEd->setFilter(kProjectFilter);
+    fnEd->setDefaultExt(kProjectExtension);
+    fnEd->setBackgroundColor(kFileBoxBackground);
+    fnEd->setButtonWidth(kBrowseButtonWidth);
+
+    QPalette summaryPalette = Zdmem->palette();
+    for (const QPalette::ColorGroup group :
+         {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        summaryPalette.setColor(group, QPalette::Base,
+                                summaryPalette.color(group, QPalette::Button));
+    }
+    Zdmem->setPalette(summaryPalette);
+
+    for (TVEdit* edit : {xed, yed, kated}) {
+        edit->setBackgroundColor(Qt::white);
+        edit->setBeforeSep(0);
+        edit->setDecimals(3);
+        edit->setGrayed(false);
+        edit->setGrayColor(Qt::black);
+        edit->setPositiveNumber(false);
+    }
+
+    BitBtn2->setText(StandardCloseText());
+    BitBtn2->setIcon(ClosePicture());
+    Obrocbtn->setIcon(ActionPicture());
+    Image1->setPicture(&RotationDiagramPicture);
+
+    UtwKopieCb->setToolTip(QStringLiteral("Kopia będzie miała rozszerzenie .tavrin.BAK"));
+    SetHint(UtwKopieCb, UtwKopieCb->toolTip());
+    SetHint(HistoryBtn, QStringLiteral("Historia"));
+    SetHint(ZakresRg, QStringLiteral(
+                          "wszsytko= emitory, granice, budynki, punkty siatki, punkty szorskości"));
+    SetHint(Obrocbtn,
+            QStringLiteral("W celu obrotu w innym punkcie niż początek układu współrzędnych"));
+
+    // Labels size themselves to their texts in the font actually used.
+    for (QLabel* label : {InfoLbl, Label4, Label1, Label2, Label3, Label5}) {
+        label->adjustSize();
+    }
+
+    Postep = new QProgressBar(this);
+    Postep->setObjectName(QStringLiteral("Postep"));
+    Postep->resize(kProgressWidth, InfoLbl->height());
+    Postep->hide();
+
+    connect(fnEd, &FilenameEdit::changed, this, &TfrmZamiana::fnEdChange);
+    connect(fnEd, &FilenameEdit::clicked, this, &TfrmZamiana::fnEdClick);
+    connect(fnEd, &FilenameEdit::exited, this, &TfrmZamiana::fnEdExit);
+    connect(fnEd, &FilenameEdit::buttonClicked, this, &TfrmZamiana::fnEdExit);
+    fnEd->setOnAfterDialog([this](QString& name, bool& action) { fnEdAfterDialog(name, action); });
+    connect(HistoryBtn, &QToolButton::clicked, this, &TfrmZamiana::HistoryBtnClick);
+    connect(Obrocbtn, &QPushButton::clicked, this, &TfrmZamiana::ObrocbtnClick);
+    connect(BitBtn2, &QPushButton::clicked, this, &QWidget::close);
+
+    try {
+        FormCreate();
+    } catch (const std::exception& error) {
+        ReportUncaughtError(error, QStringLiteral("TfrmZamiana.FormCreate"));
+    } catch (...) {
+        ReportUncaughtError(QString(), QStringLiteral("TfrmZamiana.FormCreate"));
+    }
+    if (!IBase) {
+        IBase = std::make_unique<Connection>(ProjectConnectionParameters(SettingsFileName()));
+    }
+}
+
+TfrmZamiana::~TfrmZamiana() {
+    try {
+        FormDestroy();
+    } catch (const std::exception& error) {
+        ReportUncaughtError(error, QStringLiteral("TfrmZamiana.FormDestroy"));
+    } catch (...) {
+        ReportUncaughtError(QString(), QStringLiteral("TfrmZamiana.FormDestroy"));
+    }
+}
+
+QString TfrmZamiana::HistoryFileName() {
+    return UserDataFolder() + QStringLiteral("obroty.history");
+}
+
+void TfrmZamiana::FormCreate() {
+    CreateSharedListDialog();
+    SetDataSubfolder(ProgramDataSubfolder());
+    // The project credentials come from the settings file in this folder.
+    IBase = std::make_unique<Connection>(ProjectConnectionParameters(SettingsFileName()));
+    LoadDefaultPath();
+    fnEd->setInitialDir(DefaultPath());
+    history.clear();
+    if (!arguments_.isEmpty()) {
+        fnEd->setText(StripQuotes(arguments_.constFirst()));
+    }
+    HistoryContents contents = LoadHistoryFile(HistoryFileName());
+    history = std::move(contents.entries);
+    historyEncoding_ = contents.encoding;
+    KeepLastEntries(history, kHistoryKept);
+}
+
+void TfrmZamiana::FormDestroy() {
+    // The list dialog goes even when the history cannot be written.
+    const auto freeListDialog = qScopeGuard([] { FreeSharedListDialog(); });
+    SaveHistoryFile(HistoryFileName(), {history, historyEncoding_});
+}
+
+void TfrmZamiana::fnEdChange() {
+    Obrocbtn->setEnabled(true);
+}
+
+void TfrmZamiana::fnEdClick() {
+    Obrocbtn->setEnabled(true);
+}
+
+// Bound to nothing: editing the numbers leaves the action button as it is.
+void TfrmZamiana::xedChange() {
+    Obrocbtn->setEnabled(true);
+}
+
+void TfrmZamiana::yedChange() {
+    Obrocbtn->setEnabled(true);
+}
+
+int TfrmZamiana::ZakresIndex() const {
+    return ZakresGroup->checkedId();
+}
+
+void TfrmZamiana::SetStatus(const QString& text) {
+    InfoLbl->setText(text);
+    InfoLbl->adjustSize();
+    emit statusChanged(text);
+}
+
+void TfrmZamiana::ShowProjectInfo(const QString& path) {
+    Zdmem->clear();
+    if (TrimBlanks(path).isEmpty() || !QFileInfo(path).isFile()) {
+        return;
+    }
+    ProjectSummary summary;
+    const auto shownLines = [&summary] {
+        QStringList lines = TextLines(summary.siteName);
+        if (!summary.emitterCount.isEmpty()) {
+            lines << summary.emitterCount + QStringLiteral(" emitorów");
+        }
+        return lines.join(QLatin1Char('\n'));
+    };
+    try {
+        ReadProjectSummary(*IBase, path, summary);
+        Zdmem->setPlainText(shownLines());
+    } catch (const std::exception& error) {
+        // The box keeps what was read before the failure.
+        Zdmem->setPlainText(shownLines());
+        ShowBox(QStringLiteral("Błąd podczas odczytu nazwy projektu"),
+                ThroughSystem8Bit(path + QStringLiteral("\r\r") + QString::fromUtf8(error.what())),
+                BoxStyleOk);
+    }
+}
+
+void TfrmZamiana::AddToHistory(const QString& path) {
+    if (TrimBlanks(path).isEmpty()) {
+        return;
+    }
+    for (const QString& entry : std::as_const(history)) {
+        if (entry.compare(path, Qt::CaseInsensitive) == 0) {
+            return;
+        }
+    }
+    history.append(path);
+}
+
+void TfrmZamiana::fnEdExit() {
+    ShowProjectInfo(StripQuotes(fnEd->text()));
+}
+
+void TfrmZamiana::fnEdAfterDialog(QString& Name, bool& Action) {
+    Q_UNUSED(Action);
+    Zdmem->clear();
+    ShowProjectInfo(StripQuotes(Name));
+    AddToHistory(StripQuotes(Name));
+}
+
+void TfrmZamiana::HistoryBtnClick() {
+    if (history.isEmpty()) {
+        return;
+    }
+    frmTLista->RestoreDefaults();
+    frmTLista->Lista->clear();
+    frmTLista->SetFont(QStringLiteral("Tahoma"), 9, {});
+    frmTLista->Lista->setItemHeight(22);
+    frmTLista->SzukajBtn->hide();
+    for (const QString& entry : std::as_const(history)) {
+        frmTLista->Add(entry);
+    }
+    qint32 index = 0;
+    QString chosen;
+    if (ChooseFromList(QStringLiteral("Wybierz plik"), 600, 300, 0, index, chosen, 0, 0)) {
+        fnEd->setText(chosen);
+        ShowProjectInfo(chosen);
+    }
+}
+
+void TfrmZamiana::ObrocbtnClick() {
+    // A second press cannot come through the disabled button; this keeps any
+    // other way in from starting a run inside a run.
+    if (runInProgress_) {
+        return;
+    }
+    nazwa_pliku = StripQuotes(fnEd->text());
+    WindowRunHost host(*this);
+    RunProtection protection(*this, host);
+    TransformationRun run(host, *IBase);
+    run.execute();
+}
+
+void TfrmZamiana::reject() {
+    if (runInProgress_) {
+        closeRequestedDuringRun_ = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+void TfrmZamiana::keyPressEvent(QKeyEvent* event) {
+    // The window has no cancel button: Esc does not close it.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void RunMainWindow(const QStringList& arguments) {
+    try {
+        auto window = std::make_unique<TfrmZamiana>(arguments);
+        // The user may have chosen to end the program when an error of the
+        // window's creation was shown.
+        if (!CloseRequestedAfterError()) {
+            window->exec();
+        }
+    } catch (const std::exception& error) {
+        ReportUncaughtError(error, QStringLiteral("RunMainWindow"));
+    } catch (...) {
+        ReportUncaughtError(QString(), QStringLiteral("RunMainWindow"));
+    }
+}
+
+}  // namespace obroty

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+#include "app/history_file.h"
+#include "transform/database.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+
+namespace Ui {
+class TfrmZamiana;
+}
+
+namespace obroty {
+
+class FilenameEdit;
+class PictureBox;
+class TVEdit;
+class WindowRunHost;
+
+// The program's one window: the project file box with its summary and recent
+// projects, the shift and angle inputs, the scope, the backup choice and the
+// action button that runs the transformation.
+class TfrmZamiana : public QDialog {
+    Q_OBJECT
+
+public:
+    // arguments: the command-line arguments after the program's name; only the
+    // first is used. FormCreate runs here; an error in it is reported and the
+    // window opens as far as it was prepared.
+    explicit TfrmZamiana(const QStringList& arguments = {}, QWidget* parent = nullptr);
+    // FormDestroy runs here; an error in it is reported.
+    ~TfrmZamiana() override;
+
+    // Controls, in the form's order; the window owns them.
+    QPushButton* BitBtn2 = nullptr;
+    QLabel* InfoLbl = nullptr;
+    FilenameEdit* fnEd = nullptr;
+    QLabel* Label4 = nullptr;
+    QPlainTextEdit* Zdmem = nullptr;
+    QToolButton* HistoryBtn = nullptr;
+    // The database connection; its transaction (the form's IBTransaction) is
+    // IBase->transaction(), and the summary's query lives in ShowProjectInfo.
+    std::unique_ptr<Connection> IBase;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label5 = nullptr;
+    PictureBox* Image1 = nullptr;
+    QPushButton* Obrocbtn = nullptr;
+    TVEdit* xed = nullptr;
+    TVEdit* yed = nullptr;
+    TVEdit* kated = nullptr;
+    QCheckBox* UtwKopieCb = nullptr;
+    QGroupBox* ZakresRg = nullptr;
+    // The items of ZakresRg: id 0 "Wszystko", id 1 "Tylko emitory".
+    QButtonGroup* ZakresGroup = nullptr;
+    // Rows done of the current pass while a run goes; hidden otherwise.
+    QProgressBar* Postep = nullptr;
+
+    // Event handlers.
+    void ObrocbtnClick();
+    void fnEdExit();
+    void fnEdAfterDialog(QString& Name, bool& Action);
+    void FormCreate();
+    void xedChange();
+    void yedChange();
+    void HistoryBtnClick();
+    void FormDestroy();
+    void fnEdChange();
+    void fnEdClick();
+
+    void AddToHistory(const QString& path);
+    void ShowProjectInfo(const QString& path);
+
+    // The selected item of ZakresRg (-1 when none).
+    int ZakresIndex() const;
+
+    // The recent-projects list, oldest first, and the encoding its file was
+    // read in (the file is written back in it).
+    const QStringList& History() const { return history; }
+    HistoryEncoding HistoryFileEncoding() const { return historyEncoding_; }
+    // The project path of the run in progress or of the last run.
+    const QString& ProjectOfRun() const { return nazwa_pliku; }
+
+    // True while a transformation run is going.
+    bool RunInProgress() const { return runInProgress_; }
+
+    // Closing: while a run is going the request is remembered and carried out
+    // once the run has returned.
+    void reject() override;
+
+signals:
+    // The status line has been given a text.
+    void statusChanged(const QString& text);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    friend class WindowRunHost;
+    class RunProtection;
+
+    static QString HistoryFileName();
+    void SetStatus(const QString& text);
+
+    std::unique_ptr<::Ui::TfrmZamiana> ui_;
+    QString nazwa_pliku;
+    QStringList history;
+    HistoryEncoding historyEncoding_ = HistoryEncoding::System8Bit;
+    QStringList arguments_;
+    bool runInProgress_ = false;
+    bool closeRequestedDuringRun_ = false;
+};
+
+// Creates the main window without an owner, shows it modally and frees it.
+// arguments as for TfrmZamiana.
+void RunMainWindow(const QStringList& arguments);
+
+}  // namespace obroty

@@ -1,0 +1,350 @@
+#include <gtest/gtest.h>
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+
+#include "../dialogs/modal_script.h"
+#include "../settings/qt_printing.h"
+#include "app/window_run_host.h"
+#include "dialogs/tlista.h"
+#include "main_window_fixture.h"
+#include "numbers/floatedit.h"
+
+namespace obroty {
+namespace {
+
+using test::AddGeneratedRows;
+using test::MainWindowTest;
+using test::ModalScript;
+using test::ProjectSpec;
+using test::ReadRows;
+using test::Rows;
+using test::StandardProject;
+
+const QString kConnecting = QStringLiteral("Łączenie się do bazy Firebird...");
+const QString kEmitters = QStringLiteral("Emitory punktowe...");
+const QString kDrawings = QStringLiteral("Rysunki");
+const QString kPoints = QStringLiteral("Współrzędne punktów...");
+const QString kDone = QStringLiteral("Gotowe.");
+
+// Answers boxes with a function for as long as it lives, then gives the
+// recorder its place back.
+class ScopedAnswerer {
+public:
+    explicit ScopedAnswerer(BoxAnswerer answerer)
+        : previous_(SetBoxAnswerer(std::move(answerer))) {}
+    ~ScopedAnswerer() { SetBoxAnswerer(std::move(previous_)); }
+
+private:
+    BoxAnswerer previous_;
+};
+
+class MainWindowRunTest : public MainWindowTest {
+protected:
+    TfrmZamiana& openOn(const QString& file) {
+        TfrmZamiana& w = open();
+        w.fnEd->setText(file);
+        QObject::connect(&w, &TfrmZamiana::statusChanged,
+                         [this](const QString& text) { statuses << text; });
+        return w;
+    }
+
+    static void setValues(TfrmZamiana& w, const QString& x, const QString& y,
+                          const QString& angle) {
+        w.xed->setText(x);
+        w.yed->setText(y);
+        w.kated->setText(angle);
+    }
+
+    QStringList statuses;
+};
+
+double Number(const Rows& rows, int row, int column) {
+    return rows.at(row).at(column).number().value_or(-1.0);
+}
+
+TEST_F(MainWindowRunTest, ACompleteRunMovesTheProjectAndReportsEachStep) {
+    const struct {
+        const char* name;
+        int scope;
+        QStringList statuses;
+        const char* confirmation;
+        double movedLabelX;  // X of PUNKTY type 1, moved only with the whole scope
+    } cases[] = {
+        {"everything",
+         0,
+         {kConnecting, kEmitters, kDrawings, kPoints, kDone},
+         "Przesunąć  współrzędne emitorów, rysunków, szorstkości o X10 m , Y o -5 m \r lub/i "
+         "obrócić o 0 stopni",
+         40.25},
+        {"emitters only",
+         1,
+         {kConnecting, kEmitters, kPoints, kDone},
+         "Przesunąć  współrzędne emitorów o X10 m , Y o -5 m \r lub/i obrócić o 0 stopni",
+         30.25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        statuses.clear();
+        boxes.asked.clear();
+        const QString file = project(QStringLiteral("%1.tavrin").arg(c.scope));
+        TfrmZamiana& w = openOn(file);
+        setValues(w, "10", "-5", "0");
+        w.ZakresGroup->button(c.scope)->setChecked(true);
+
+        // What the window looks like while the run goes.
+        QList<bool> enabledDuringRun;
+        QObject::connect(&w, &TfrmZamiana::statusChanged, [&](const QString& text) {
+            if (text == kEmitters) {
+                enabledDuringRun = {w.fnEd->isEnabled(), w.HistoryBtn->isEnabled(),
+                                    w.ZakresRg->isEnabled(), w.Obrocbtn->isEnabled(),
+                                    w.RunInProgress()};
+            }
+        });
+        boxes.answers = {BoxResultYes};
+        w.Obrocbtn->click();
+
+        EXPECT_EQ(statuses, c.statuses);
+        EXPECT_EQ(w.InfoLbl->text(), kDone);
+        ASSERT_EQ(boxes.asked.size(), 1);
+        EXPECT_EQ(boxes.asked[0].kind, BoxRequest::Kind::Question);
+        EXPECT_EQ(boxes.asked[0].caption, "Potwierdzenie");
+        EXPECT_EQ(boxes.asked[0].text, QString::fromUtf8(c.confirmation));
+
+        const Rows emitters = ReadRows(file, "EMITORY", "ID");
+        EXPECT_DOUBLE_EQ(Number(emitters, 0, 2), 5422.35);
+        EXPECT_DOUBLE_EQ(Number(emitters, 0, 3), 2205.8);
+        const Rows points = ReadRows(file, "PUNKTY", "ID");
+        EXPECT_DOUBLE_EQ(Number(points, 2, 2), c.movedLabelX);  // TYP 1
+
+        EXPECT_EQ(enabledDuringRun, (QList<bool>{false, false, false, false, true}));
+        EXPECT_FALSE(w.RunInProgress());
+        EXPECT_TRUE(w.fnEd->isEnabled());
+        EXPECT_TRUE(w.HistoryBtn->isEnabled());
+        EXPECT_TRUE(w.ZakresRg->isEnabled());
+        EXPECT_FALSE(w.Obrocbtn->isEnabled()) << "a finished run leaves it disabled";
+        EXPECT_FALSE(w.Postep->isVisible());
+        EXPECT_EQ(w.History(), QStringList{file});
+        EXPECT_EQ(w.ProjectOfRun(), file);
+        EXPECT_FALSE(w.IBase->attached()) << "the project file is free after the run";
+
+        // Clicking the file box enables the button for a second run, which
+        // moves the project again and lists it once more.
+        w.fnEdClick();
+        ASSERT_TRUE(w.Obrocbtn->isEnabled());
+        boxes.answers = {BoxResultYes};
+        w.Obrocbtn->click();
+        EXPECT_DOUBLE_EQ(Number(ReadRows(file, "EMITORY", "ID"), 0, 2), 5432.35);
+        EXPECT_EQ(w.History(), (QStringList{file, file}));
+        close();
+        QFile::remove(historyFile());
+    }
+}
+
+TEST_F(MainWindowRunTest, EachOutcomeLeavesTheButtonHistoryAndStatusAsItShould) {
+    const struct {
+        const char* name;
+        bool fileExists;
+        bool database;
+        const char* values[3];
+        int answer;
+        const char* caption;  // of the message box, when one is shown
+        bool enabledAfter;
+        bool recorded;
+        QString status;
+    } cases[] = {
+        {"no file", false, false, {"1", "0", "0"}, BoxResultYes, "Błąd", true, false, "..."},
+        {"all zero",
+         true,
+         true,
+         {"0", "0", "0"},
+         BoxResultYes,
+         "Nie można wykonać obrotu",
+         true,
+         true,
+         "..."},
+        {"declined", true, true, {"0", "0", "1e-300"}, BoxResultNo, nullptr, false, true, "..."},
+        {"attaching fails",
+         true,
+         false,
+         {"1", "0", "0"},
+         BoxResultYes,
+         "Błąd podczas połączenia",
+         false,
+         true,
+         kConnecting},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.asked.clear();
+        const QString name = QStringLiteral("wynik %1.tavrin").arg(++number);
+        const QString file = !c.fileExists ? path(name)
+                             : c.database  ? project(name)
+                                           : notADatabase(name);
+        TfrmZamiana& w = openOn(file);
+        setValues(w, c.values[0], c.values[1], c.values[2]);
+        boxes.answers = {c.answer};
+
+        w.Obrocbtn->click();
+
+        const QList<BoxRequest> messages = boxesOfKind(BoxRequest::Kind::Message);
+        if (c.caption != nullptr) {
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_EQ(messages[0].caption, QString::fromUtf8(c.caption));
+        } else {
+            EXPECT_TRUE(messages.isEmpty());
+        }
+        EXPECT_EQ(w.Obrocbtn->isEnabled(), c.enabledAfter);
+        EXPECT_EQ(w.History(), c.recorded ? QStringList{file} : QStringList{});
+        EXPECT_EQ(w.InfoLbl->text(), c.status);
+        EXPECT_TRUE(w.fnEd->isEnabled());
+        EXPECT_TRUE(w.HistoryBtn->isEnabled());
+        close();
+        QFile::remove(historyFile());
+    }
+}
+
+TEST_F(MainWindowRunTest, AFailureAfterTheEmitterPassIsThrownOnAndTheWindowRecovers) {
+    ProjectSpec noDrawings = StandardProject();
+    noDrawings.removeTable("RYSUNKI");
+    const QString file = project(QStringLiteral("bez rysunków.tavrin"), noDrawings);
+    const Rows before = ReadRows(file, "EMITORY", "ID");
+    TfrmZamiana& w = openOn(file);
+    setValues(w, "10", "0", "0");
+    boxes.answers = {BoxResultYes};
+
+    EXPECT_THROW(w.ObrocbtnClick(), std::exception);
+
+    EXPECT_EQ(ReadRows(file, "EMITORY", "ID"), before) << "rolled back";
+    EXPECT_EQ(statuses.last(), kDrawings);
+    EXPECT_FALSE(w.RunInProgress());
+    EXPECT_TRUE(w.fnEd->isEnabled());
+    EXPECT_TRUE(w.HistoryBtn->isEnabled());
+    EXPECT_TRUE(w.ZakresRg->isEnabled());
+    EXPECT_FALSE(w.Obrocbtn->isEnabled());
+    EXPECT_FALSE(w.Postep->isVisible());
+}
+
+// Enough points that the run spends several time slices in the point pass.
+constexpr int kManyPoints = 40000;
+
+TEST_F(MainWindowRunTest, ACloseRequestDuringARunTakesEffectWhenTheRunHasReturned) {
+    const struct {
+        const char* name;
+        std::function<void(TfrmZamiana&)> request;
+    } ways[] = {
+        {"close button", [](TfrmZamiana& w) { w.BitBtn2->click(); }},
+        {"close box or system menu", [](TfrmZamiana& w) { w.close(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        statuses.clear();
+        const QString file = project(QStringLiteral("duży %1.tavrin").arg(way.name));
+        AddGeneratedRows(file, "PUNKTY", kManyPoints,
+                         {{"ID", "1000 + :I"}, {"TYP", "2"}, {"X", ":I * 0.25"}, {"Y", "1"}});
+        TfrmZamiana& w = openOn(file);
+        setValues(w, "1", "0", "0");
+
+        bool requestedDuringRun = false;
+        bool visibleAfterRequest = false;
+        bool protectedDuringRun = false;
+        bool progressShown = false;
+        ScopedAnswerer answerer([&](const BoxRequest& request) {
+            EXPECT_EQ(request.kind, BoxRequest::Kind::Question);
+            // Arrives while the run lets the window's events through.
+            QTimer::singleShot(0, &w, [&] {
+                requestedDuringRun = w.RunInProgress();
+                protectedDuringRun =
+                    !w.fnEd->isEnabled() && !w.HistoryBtn->isEnabled() && !w.Obrocbtn->isEnabled();
+                progressShown = w.Postep->isVisible() && w.Postep->value() > 0;
+                way.request(w);
+                visibleAfterRequest = w.isVisible();
+            });
+            return int(BoxResultYes);
+        });
+        QTimer::singleShot(0, w.Obrocbtn, &QPushButton::click);
+
+        const int result = w.exec();
+
+        EXPECT_TRUE(requestedDuringRun);
+        EXPECT_TRUE(protectedDuringRun);
+        EXPECT_TRUE(progressShown);
+        EXPECT_TRUE(visibleAfterRequest) << "the window stays while the run goes";
+        EXPECT_EQ(result, QDialog::Rejected);
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(statuses.last(), kDone);
+        const Rows points = ReadRows(file, "PUNKTY", "ID");
+        EXPECT_DOUBLE_EQ(Number(points, int(points.size()) - 1, 2), (kManyPoints - 1) * 0.25 + 1);
+        close();
+    }
+}
+
+TEST_F(MainWindowRunTest, RowsLetEventsRunOnlyOnceATimeSliceHasPassed) {
+    TfrmZamiana& w = open();
+    WindowRunHost host(w);
+    host.passStarted("PUNKTY", 1000);
+    EXPECT_TRUE(w.Postep->isVisibleTo(&w));
+    EXPECT_EQ(w.Postep->maximum(), 1000);
+
+    bool ran = false;
+    QTimer::singleShot(0, &w, [&ran] { ran = true; });
+    host.afterRow(WindowRunHost::kRowsPerClockCheck);
+    EXPECT_FALSE(ran) << "the slice has only begun";
+
+    QThread::msleep(WindowRunHost::kEventSliceMs + 5);
+    host.afterRow(WindowRunHost::kRowsPerClockCheck + 1);
+    EXPECT_FALSE(ran) << "the clock is looked at only every few rows";
+    host.afterRow(2 * WindowRunHost::kRowsPerClockCheck);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(w.Postep->value(), 2 * WindowRunHost::kRowsPerClockCheck);
+}
+
+// ------------------------------------------------------------- the program
+
+TEST_F(MainWindowTest, RunMainWindowShowsTheWindowModallyAndFreesItWhenClosed) {
+    const QString file = project(QStringLiteral("start.tavrin"));
+    QString shownPath;
+    ModalScript script;
+    script.Then([&](QDialog& shown) {
+        auto* w = qobject_cast<TfrmZamiana*>(&shown);
+        ASSERT_NE(w, nullptr);
+        shownPath = w->fnEd->text();
+        w->AddToHistory(QStringLiteral("/dodany.tavrin"));
+        w->BitBtn2->click();
+    });
+
+    RunMainWindow({file, QStringLiteral("nadmiarowy")});
+
+    EXPECT_EQ(shownPath, file);
+    EXPECT_EQ(frmTLista, nullptr);
+    QFile written(historyFile());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), "/dodany.tavrin\r\n");
+}
+
+TEST_F(MainWindowTest, HistoryFileErrorsAreReportedAndTheWindowStillOpens) {
+    // A folder where the file should be: it can be neither read nor written.
+    ASSERT_TRUE(QDir().mkpath(historyFile()));
+    ModalScript script;
+    script.Then([](QDialog& shown) { shown.close(); });
+
+    RunMainWindow({});
+
+    EXPECT_EQ(script.handled(), 1);
+    const QList<BoxRequest> errors = boxesOfKind(BoxRequest::Kind::UncaughtError);
+    ASSERT_EQ(errors.size(), 2) << "one when loading, one when saving";
+    EXPECT_EQ(frmTLista, nullptr);
+}
+
+}  // namespace
+}  // namespace obroty
