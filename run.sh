@@ -7,4 +7,10 @@ source scripts/ensure_packages.sh
 source scripts/build.sh
 ensure_packages
 build_project
-exec "$here/build/src/cli/obroty-cli" --help
+# The window needs a display; without one Qt would abort with a less helpful message.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    echo "obroty: no display (DISPLAY and WAYLAND_DISPLAY are unset): the window cannot be shown." >&2
+    echo "Start it on a desktop, under xvfb-run, or use build/src/cli/obroty-cli." >&2
+    exit 1
+fi
+exec "$here/build/src/app/obroty" "$@"
