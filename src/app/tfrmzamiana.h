@@ -50,9 +50,10 @@ public:
     QLabel* Label4 = nullptr;
     QPlainTextEdit* Zdmem = nullptr;
     QToolButton* HistoryBtn = nullptr;
-    // The database connection; its transaction (the form's IBTransaction) is
-    // IBase->transaction(), and the summary's query lives in ShowProjectInfo.
+    // The database connection and its one transaction; the summary's query
+    // (qInfo) lives inside ReadProjectSummary.
     std::unique_ptr<Connection> IBase;
+    Transaction& IBTransaction() { return IBase->transaction(); }
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
     QLabel* Label3 = nullptr;
