@@ -11,8 +11,8 @@
 
 #include <stdexcept>
 
-#include "../settings/qt_printing.h"
-#include "../settings/temporary_home.h"
+#include "qt_printing.h"
+#include "temporary_home.h"
 #include "box_recorder.h"
 #include "dialogs/message_boxes.h"
 #include "settings/user_folders.h"

@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "../settings/qt_printing.h"
+#include "qt_printing.h"
 
 namespace obroty {
 namespace {

@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "../settings/temporary_home.h"
+#include "temporary_home.h"
 #include "app/filename_edit.h"
 #include "app/tfrmzamiana.h"
 #include "box_recorder.h"

@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "../dialogs/modal_script.h"
-#include "../settings/qt_printing.h"
+#include "qt_printing.h"
 #include "app/window_run_host.h"
 #include "dialogs/tlista.h"
 #include "main_window_fixture.h"

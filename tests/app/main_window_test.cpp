@@ -12,7 +12,7 @@
 #include <QToolButton>
 
 #include "../dialogs/modal_script.h"
-#include "../settings/qt_printing.h"
+#include "qt_printing.h"
 #include "app/picture_box.h"
 #include "dialogs/glyph_button.h"
 #include "dialogs/item_list_box.h"
