@@ -9,36 +9,15 @@
 #include <limits>
 #include <string>
 
+#include "float_bits.h"
 #include "numbers/decimal_rounding.h"
 
 namespace obroty {
 namespace {
 
-// The 80 significant bits of an extended value (its padding bytes are
-// indeterminate and must not be compared).
-struct ExtendedBits {
-    std::uint64_t significand;
-    std::uint16_t signAndExponent;
-    bool operator==(const ExtendedBits&) const = default;
-};
-
-ExtendedBits BitsOf(Extended x) {
-    ExtendedBits bits;
-    std::memcpy(&bits.significand, &x, sizeof bits.significand);
-    std::memcpy(&bits.signAndExponent, reinterpret_cast<const char*>(&x) + 8,
-                sizeof bits.signAndExponent);
-    return bits;
-}
-
-std::uint64_t BitsOf(double x) {
-    return std::bit_cast<std::uint64_t>(x);
-}
-
-std::string Show(double x) {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.17g", x);
-    return buffer;
-}
+using test::BitsOf;
+using test::ExtendedBits;
+using test::Show;
 
 // The extended value nearest to 10^-n, worked out with integers: the 64-bit
 // significand round(2^k / 10^n) for the k that makes it fill 64 bits.

@@ -7,24 +7,15 @@
 #include <cstring>
 #include <limits>
 
+#include "float_bits.h"
 #include "numbers/number_text.h"
 
 namespace obroty {
 namespace {
 
-struct ExtendedBits {
-    std::uint64_t significand;
-    std::uint16_t signAndExponent;
-    bool operator==(const ExtendedBits&) const = default;
-};
-
-ExtendedBits BitsOf(Extended x) {
-    ExtendedBits bits;
-    std::memcpy(&bits.significand, &x, sizeof bits.significand);
-    std::memcpy(&bits.signAndExponent, reinterpret_cast<const char*>(&x) + 8,
-                sizeof bits.signAndExponent);
-    return bits;
-}
+using test::BitsOf;
+using test::ExtendedBits;
+using test::Show;
 
 // Runs a test with a fixed decimal separator and puts the previous one back.
 class SeparatorScope {

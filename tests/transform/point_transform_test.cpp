@@ -8,21 +8,16 @@
 #include <random>
 #include <string>
 
+#include "float_bits.h"
 #include "numbers/decimal_rounding.h"
 #include "transform/point_transform.h"
 
 namespace obroty {
 namespace {
 
-std::uint64_t BitsOf(double x) {
-    return std::bit_cast<std::uint64_t>(x);
-}
-
-std::string Show(double x) {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.17g", x);
-    return buffer;
-}
+using test::BitsOf;
+using test::ExtendedBits;
+using test::Show;
 
 TEST(PointTransformTest, PiHasTheRoundedSixtyFourBitSignificand) {
     std::uint64_t significand;

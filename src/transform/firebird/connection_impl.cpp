@@ -164,6 +164,25 @@ void Connection::Impl::datasetClosed(firebird::Dataset* dataset) {
     }
 }
 
+namespace firebird {
+
+Dataset::Dataset(Connection::Impl& connection) : connection_(&connection) {
+    connection.datasetCreated(this);
+}
+
+Dataset::~Dataset() {
+    if (connection_ != nullptr) {
+        connection_->datasetDestroyed(this);
+    }
+}
+
+void Dataset::forgetConnection() noexcept {
+    closeQuietly();
+    connection_ = nullptr;
+}
+
+}  // namespace firebird
+
 void Connection::Impl::datasetDestroyed(firebird::Dataset* dataset) {
     std::erase(datasets_, dataset);
     std::erase(openDatasets_, dataset);

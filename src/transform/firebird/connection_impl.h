@@ -14,17 +14,24 @@
 namespace obroty {
 namespace firebird {
 
-// What the connection needs of an open query or table.
+// A query or table of a connection: registered with the connection for its
+// whole life, so that the connection can close it when the transaction ends and
+// let go of it when the connection itself is destroyed.
 class Dataset {
 public:
     // The transaction ends or the connection closes: give back the cursor and
     // the statements and count as closed, without ending the transaction.
     virtual void closeQuietly() noexcept = 0;
     // The connection is being destroyed; it must not be used any more.
-    virtual void forgetConnection() noexcept = 0;
+    void forgetConnection() noexcept;
 
 protected:
-    ~Dataset() = default;
+    explicit Dataset(Connection::Impl& connection);
+    ~Dataset();
+    Dataset(const Dataset&) = delete;
+    Dataset& operator=(const Dataset&) = delete;
+
+    Connection::Impl* connection_;  // null once the connection is gone
 };
 
 }  // namespace firebird

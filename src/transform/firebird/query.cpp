@@ -53,9 +53,7 @@ QString ScaledIntegerText(qint64 value, int scale) {
 
 class Query::Impl final : public firebird::Dataset {
 public:
-    explicit Impl(Connection::Impl& connection) : connection_(&connection) {
-        connection.datasetCreated(this);
-    }
+    explicit Impl(Connection::Impl& connection) : Dataset(connection) {}
 
     ~Impl() {
         try {
@@ -63,16 +61,9 @@ public:
         } catch (...) {
             // A failing commit retaining cannot be reported from a destructor.
         }
-        if (connection_ != nullptr) {
-            connection_->datasetDestroyed(this);
-        }
     }
 
     void closeQuietly() noexcept override { releaseAll(); }
-    void forgetConnection() noexcept override {
-        releaseAll();
-        connection_ = nullptr;
-    }
 
     void close() {
         if (!open_) {
@@ -282,7 +273,6 @@ private:
         open_ = false;
     }
 
-    Connection::Impl* connection_;
     QString sql_;
     bool open_ = false;
     bool hasRow_ = false;

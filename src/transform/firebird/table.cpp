@@ -51,9 +51,7 @@ void AsDouble(Firebird::ThrowStatusWrapper* st, Firebird::IMetadataBuilder* buil
 
 class Table::Impl final : public firebird::Dataset {
 public:
-    explicit Impl(Connection::Impl& connection) : connection_(&connection) {
-        connection.datasetCreated(this);
-    }
+    explicit Impl(Connection::Impl& connection) : Dataset(connection) {}
 
     ~Impl() {
         try {
@@ -61,16 +59,9 @@ public:
         } catch (...) {
             // A failing commit retaining cannot be reported from a destructor.
         }
-        if (connection_ != nullptr) {
-            connection_->datasetDestroyed(this);
-        }
     }
 
     void closeQuietly() noexcept override { releaseAll(); }
-    void forgetConnection() noexcept override {
-        releaseAll();
-        connection_ = nullptr;
-    }
 
     void setTableName(const QString& name) {
         if (open_) {
@@ -381,7 +372,6 @@ private:
         editing_ = false;
     }
 
-    Connection::Impl* connection_;
     QString tableName_;
     QByteArray quotedTable_;
     bool open_ = false;
