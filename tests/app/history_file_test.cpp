@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "test_files.h"
+
 using namespace obroty;
 
 namespace {
@@ -14,17 +16,8 @@ class HistoryFileTest : public ::testing::Test {
 protected:
     QString path() const { return dir_.filePath(QStringLiteral("obroty.history")); }
 
-    void write(const QByteArray& bytes) const {
-        QFile file(path());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-
-    QByteArray read() const {
-        QFile file(path());
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        return file.readAll();
-    }
+    void write(const QByteArray& bytes) const { test::WriteFile(path(), bytes); }
+    QByteArray read() const { return test::ReadFile(path()); }
 
     QTemporaryDir dir_;
 };

@@ -10,20 +10,13 @@
 
 #include "qt_printing.h"
 #include "temporary_home.h"
+#include "test_files.h"
 
 namespace obroty {
 namespace {
 
-void WriteFile(const QString& fileName, const QByteArray& content) {
-    QFile file(fileName);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << fileName.toStdString();
-    file.write(content);
-}
-
-QByteArray ReadFile(const QString& fileName) {
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
+using test::ReadFile;
+using test::WriteFile;
 
 QByteArray RandomBytes(qsizetype size) {
     QByteArray bytes(size, Qt::Uninitialized);

@@ -11,15 +11,12 @@
 #include "qt_printing.h"
 #include "settings/default_path.h"
 #include "temporary_home.h"
+#include "test_files.h"
 
 namespace obroty {
 namespace {
 
-void WriteFile(const QString& fileName, const QByteArray& content) {
-    QFile file(fileName);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << fileName.toStdString();
-    file.write(content);
-}
+using test::WriteFile;
 
 // Every entry below a folder, relative to it, sorted.
 QStringList EntriesBelow(const QString& folder) {

@@ -11,6 +11,7 @@
 
 #include "project_fixture.h"
 #include "recording_host.h"
+#include "test_files.h"
 #include "transform/point_transform.h"
 
 using namespace obroty;
@@ -21,11 +22,6 @@ namespace {
 const QString kEmitters = QStringLiteral("EMITORY");
 const QString kDrawings = QStringLiteral("RYSUNKI");
 const QString kPoints = QStringLiteral("PUNKTY");
-
-QByteArray FileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 struct Snapshot {
     Rows emitters, drawings, points;
@@ -356,7 +352,7 @@ TEST_F(TransformationRunTest, ACoordinateThatOverflowsIsRefusedNotWritten) {
 
 TEST_F(TransformationRunTest, RefusalsBeforeTheDatabaseIsTouched) {
     create();
-    const QByteArray original = FileBytes(project_);
+    const QByteArray original = ReadFile(project_);
     struct Case {
         const char* name;
         Extended dx, dy, angle;
@@ -385,8 +381,8 @@ TEST_F(TransformationRunTest, RefusalsBeforeTheDatabaseIsTouched) {
         EXPECT_EQ(host_.events, QStringList{c.box});
         EXPECT_TRUE(host_.actionEnabled);
         EXPECT_EQ(host_.history, QStringList{project_});
-        EXPECT_EQ(FileBytes(BackupPathFor(project_)), original);
-        EXPECT_EQ(FileBytes(project_), original);
+        EXPECT_EQ(ReadFile(BackupPathFor(project_)), original);
+        EXPECT_EQ(ReadFile(project_), original);
     }
     // Any value other than zero, however small, lets the run go on.
     host_.dx = 0;
@@ -394,28 +390,24 @@ TEST_F(TransformationRunTest, RefusalsBeforeTheDatabaseIsTouched) {
     host_.answers = {false};
     EXPECT_EQ(run(), RunOutcome::ConfirmationDeclined);
     EXPECT_FALSE(host_.actionEnabled);
-    EXPECT_EQ(FileBytes(project_), original);
+    EXPECT_EQ(ReadFile(project_), original);
 }
 
 TEST_F(TransformationRunTest, BackupIsTheOriginalByteForByteAndIsReplaced) {
     create();
-    const QByteArray original = FileBytes(project_);
+    const QByteArray original = ReadFile(project_);
     const QString backup = dir_.filePath(QStringLiteral("projekt.tavrin.bak"));
-    {
-        QFile old(backup);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("an older backup");
-    }
+    WriteFile(backup, "an older backup");
     host_.backup = true;
     host_.dx = 1;
     ASSERT_EQ(run(), RunOutcome::Succeeded);
-    EXPECT_EQ(FileBytes(backup), original);
-    EXPECT_NE(FileBytes(project_), original);
+    EXPECT_EQ(ReadFile(backup), original);
+    EXPECT_NE(ReadFile(project_), original);
 }
 
 TEST_F(TransformationRunTest, AFailedBackupAsksAndNoStopsTheRun) {
     create();
-    const QByteArray original = FileBytes(project_);
+    const QByteArray original = ReadFile(project_);
     // A folder in the backup's place cannot be replaced by a copy.
     ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("projekt.tavrin.bak")));
     host_.backup = true;
@@ -427,7 +419,7 @@ TEST_F(TransformationRunTest, AFailedBackupAsksAndNoStopsTheRun) {
                                          "Kontynuować?")});
     EXPECT_TRUE(host_.history.isEmpty());
     EXPECT_TRUE(host_.actionEnabled);
-    EXPECT_EQ(FileBytes(project_), original);
+    EXPECT_EQ(ReadFile(project_), original);
 
     host_.answers = {true, true};
     EXPECT_EQ(run(), RunOutcome::Succeeded);
@@ -446,15 +438,10 @@ TEST_F(TransformationRunTest, BackupNames) {
 
 TEST_F(TransformationRunTest, PathsThatAreNotAProjectFile) {
     create();
-    QFile text(dir_.filePath(QStringLiteral("tekst.tavrin")));
-    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-    text.write("to nie jest baza danych\n");
-    text.close();
-    const QByteArray head = FileBytes(project_).left(8192);
-    QFile truncated(dir_.filePath(QStringLiteral("ucięty.tavrin")));
-    ASSERT_TRUE(truncated.open(QIODevice::WriteOnly));
-    truncated.write(head);
-    truncated.close();
+    const QString text = dir_.filePath(QStringLiteral("tekst.tavrin"));
+    WriteFile(text, "to nie jest baza danych\n");
+    const QString truncated = dir_.filePath(QStringLiteral("ucięty.tavrin"));
+    WriteFile(truncated, ReadFile(project_).left(8192));
 
     struct Case {
         QString box;
@@ -470,19 +457,19 @@ TEST_F(TransformationRunTest, PathsThatAreNotAProjectFile) {
          QStringLiteral("box: Błąd | Nie znaleziono pliku: ") + dir_.path()},
         {QLatin1Char(' ') + project_, RunOutcome::FileNotFound,
          QStringLiteral("box: Błąd | Nie znaleziono pliku:  ") + project_},
-        {text.fileName(), RunOutcome::AttachFailed,
+        {text, RunOutcome::AttachFailed,
          QStringLiteral("box: Błąd podczas połączenia | Nie można się połączyć do bazy danych: ") +
-             text.fileName() + QStringLiteral("\r\r")},
-        {truncated.fileName(), RunOutcome::AttachFailed,
+             text + QStringLiteral("\r\r")},
+        {truncated, RunOutcome::AttachFailed,
          QStringLiteral("box: Błąd podczas połączenia | Nie można się połączyć do bazy danych: ") +
-             truncated.fileName() + QStringLiteral("\r\r")},
+             truncated + QStringLiteral("\r\r")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box.toStdString());
         host_.events.clear();
         host_.fileBox = c.box;
         host_.dx = 1;
-        const QByteArray before = QFileInfo(c.box).isFile() ? FileBytes(c.box) : QByteArray();
+        const QByteArray before = QFileInfo(c.box).isFile() ? ReadFile(c.box) : QByteArray();
         EXPECT_EQ(run(), c.outcome);
         const QStringList boxes = host_.events.filter(QStringLiteral("box:"));
         ASSERT_EQ(boxes.size(), 1) << host_.events.join('\n').toStdString();
@@ -491,7 +478,7 @@ TEST_F(TransformationRunTest, PathsThatAreNotAProjectFile) {
             EXPECT_GT(boxes[0].size(), c.boxStart.size()) << "the error text follows";
             EXPECT_EQ(host_.statuses(),
                       QStringList{QStringLiteral("status: Łączenie się do bazy Firebird...")});
-            EXPECT_EQ(FileBytes(c.box), before);
+            EXPECT_EQ(ReadFile(c.box), before);
         }
     }
 }
@@ -531,12 +518,12 @@ TEST_F(TransformationRunTest, AReadOnlyFileIsReportedAndUnchanged) {
         GTEST_SKIP() << "root writes files whatever their permissions";
     }
     create();
-    const QByteArray original = FileBytes(project_);
+    const QByteArray original = ReadFile(project_);
     ASSERT_TRUE(QFile::setPermissions(project_, QFile::ReadOwner | QFile::ReadGroup));
     host_.dx = 1;
     const RunOutcome outcome = run();
     EXPECT_TRUE(outcome == RunOutcome::EmitterPassFailed || outcome == RunOutcome::AttachFailed);
-    EXPECT_EQ(FileBytes(project_), original);
+    EXPECT_EQ(ReadFile(project_), original);
 }
 
 TEST_F(TransformationRunTest, DryRunCountsWithoutChangingAnything) {
