@@ -7,11 +7,13 @@
 #include "numbers/decimal_separator.h"
 #include "settings/default_path.h"
 #include "settings/standard_texts.h"
+#include "settings/system_code_page.h"
 #include "settings/user_folders.h"
 
 int main(int argc, char** argv) {
     using namespace obroty;
 
+    PreferUtf8Locale();
     // The application object reports every error that escapes a handler.
     ErrorReportingApplication application(argc, argv);
 

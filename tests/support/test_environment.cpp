@@ -4,6 +4,8 @@
 
 #include <QTemporaryDir>
 
+#include "settings/system_code_page.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -11,6 +13,7 @@
 namespace obroty::test {
 
 void PrepareTestEnvironment() {
+    PreferUtf8Locale();
     setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
     // The embedded engine keeps its lock files in a shared folder; a per-user
     // folder keeps test runs of different users from tripping over each other.
