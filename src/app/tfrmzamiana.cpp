@@ -27,6 +27,7 @@
 #include "dialogs/tlista.h"
 #include "numbers/floatedit.h"
 #include "settings/default_path.h"
+#include "settings/line_breaks.h"
 #include "settings/system_code_page.h"
 #include "settings/user_folders.h"
 #include "transform/connection_settings.h"
@@ -75,10 +76,8 @@ QString TrimBlanks(const QString& text) {
 
 // The lines of a text broken at CR LF, CR or LF; a break at the very end adds
 // no empty line, and an empty text has none.
-QStringList TextLines(QString text) {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = text.split(QLatin1Char('\n'));
+QStringList TextLines(const QString& text) {
+    QStringList lines = WithLineFeeds(text).split(QLatin1Char('\n'));
     if (lines.last().isEmpty()) {
         lines.removeLast();
     }

@@ -2,15 +2,10 @@
 
 #include <unistd.h>
 
+#include "settings/line_breaks.h"
+
 namespace obroty {
 namespace {
-
-// Texts of the program use CR for a line break.
-QString ForTerminal(QString text) {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
 
 constexpr qint64 kProgressEveryMs = 200;
 
@@ -36,7 +31,7 @@ Extended TerminalHost::value(RunValue which) const {
 
 void TerminalHost::printLine(const QString& text) {
     clearProgress();
-    std::fputs(ForTerminal(text).toLocal8Bit().constData(), errors_);
+    std::fputs(WithLineFeeds(text).toLocal8Bit().constData(), errors_);
     std::fputc('\n', errors_);
     std::fflush(errors_);
 }

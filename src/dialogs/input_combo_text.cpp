@@ -17,6 +17,7 @@
 #include "dialogs/glyph_button.h"
 #include "dialogs/item_list_box.h"
 #include "numbers/extended.h"
+#include "settings/line_breaks.h"
 #include "settings/system_code_page.h"
 
 namespace obroty {
@@ -59,13 +60,6 @@ QString ToShortText(const QString& text) {
         end += pair ? 2 : 1;
     }
     return ThroughSystem8Bit(text.left(end));
-}
-
-// Labels break lines at LF only.
-QString ForLabel(QString text) {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
 }
 
 // The dialog of one call. Its sizes are outer sizes, title bar and border
@@ -215,7 +209,7 @@ bool InputComboText(const QString& caption, const QString& prompt, QString& text
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setText(ForLabel(shortPrompt));
+    label->setText(WithLineFeeds(shortPrompt));
     label->setGeometry(layout.left, layout.labelTop, layout.innerWidth, layout.labelHeight);
 
     auto* entry = new QComboBox(&dialog);

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "numbers/debugger.h"
+#include "settings/line_breaks.h"
 
 namespace obroty {
 namespace {
@@ -12,13 +13,6 @@ namespace {
 BoxAnswerer& InstalledAnswerer() {
     static BoxAnswerer answerer;
     return answerer;
-}
-
-// Texts use CR (alone or before LF) as a line break; the widgets want LF.
-QString ForDisplay(QString text) {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
 }
 
 QMessageBox::Icon IconFor(quint16 style) {
@@ -98,7 +92,7 @@ void SetUpStandardBox(QMessageBox& box, const BoxRequest& request) {
 int ShowRealBox(const BoxRequest& request) {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(request.caption);
-    box.setText(ForDisplay(request.text));
+    box.setText(WithLineFeeds(request.text));
     box.setTextFormat(Qt::PlainText);
     if (request.kind == BoxRequest::Kind::UncaughtError) {
         box.setIcon(QMessageBox::Critical);
