@@ -115,7 +115,8 @@ void BuildProject(const QString& path, int emitters, int drawings, int points) {
 }
 
 // The same shift, turn and rounding to 0.01 as bulk statements of the engine.
-void BulkSqlRun(const QString& path) {
+// Kept out of line so that a profiler can single it out.
+[[gnu::noinline]] void BulkSqlRun(const QString& path) {
     const double angle = DegreesToRadians(kDegrees);
     const QString c = QString::number(std::cos(angle), 'g', 17);
     const QString s = QString::number(std::sin(angle), 'g', 17);

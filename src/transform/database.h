@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -87,7 +88,7 @@ public:
 
     void close();
     void setSql(const QString& sql);  // only while closed
-    void open();                       // runs the statement, positions on the first row
+    void open();                      // runs the statement, positions on the first row
     bool eof() const;
 
     // Value of a column of the current row as text (empty for NULL or no row).
@@ -99,7 +100,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// One whole table, walked row by row; rows are updated by their RDB$DB_KEY.
+// One whole table, walked row by row in storage order; a posted row is updated
+// in place by the engine request that walks the table.
 class Table {
 public:
     explicit Table(Connection& connection);
@@ -107,8 +109,17 @@ public:
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
 
-    void setTableName(const QString& name);  // only while closed
-    void open();                              // all rows, all columns
+    // Both only while closed. Naming a table forgets the fields to read.
+    void setTableName(const QString& name);
+
+    // Limits the values fetched with each row to these columns (case does not
+    // matter; names the table lacks are ignored); empty means every numeric
+    // column. Every column can still be found by name, but reading, testing or
+    // setting a value that is not fetched is an error. Fetching less makes a
+    // long walk over a wide table cheaper.
+    void setFieldsToRead(const QStringList& names);
+
+    void open();  // all rows
     void close();
 
     void first();
@@ -120,13 +131,16 @@ public:
     int fieldByName(const QString& name) const;
     std::optional<int> findField(const QString& name) const;
 
-    // Values of the current row. A NULL reads as 0.
+    // Numeric values of the current row. A NULL reads as 0.
     bool isNull(int field) const;
     double asDouble(int field) const;
     qint32 asInteger(int field) const;
 
     // Editing the current row: edit, set values, post (written in the current
-    // transaction: later reads see it, a rollback undoes it).
+    // transaction: later reads see it, a rollback undoes it; closing the table
+    // keeps it). A row that has been written cannot be edited again before
+    // moving on; moving on posts what is pending. A failed write ends the walk:
+    // the table then stands at its end.
     void edit();
     void setDouble(int field, double value);
     void post();

@@ -17,6 +17,19 @@ const QString kEmitters = QStringLiteral("EMITORY");
 const QString kDrawings = QStringLiteral("RYSUNKI");
 const QString kPoints = QStringLiteral("PUNKTY");
 
+// The columns the passes read and write.
+struct PairNames {
+    QString x;
+    QString y;
+};
+const PairNames kEmitterPosition{QStringLiteral("XE"), QStringLiteral("YE")};
+const PairNames kSymbol{QStringLiteral("X_SYMBOLU"), QStringLiteral("Y_SYMBOLU")};
+const PairNames kDrawingPosition{QStringLiteral("POZX"), QStringLiteral("POZY")};
+const QString kLabelAngle = QStringLiteral("KAT_NAPISU");
+const QString kPointType = QStringLiteral("TYP");
+const PairNames kPointPosition{QStringLiteral("X"), QStringLiteral("Y")};
+const PairNames kLabel{QStringLiteral("X_NAPISU"), QStringLiteral("Y_NAPISU")};
+
 // Point types moved by the point pass, by scope.
 bool MovesPointType(int scope, qint32 type) {
     if (scope == ScopeEmittersOnly) {
@@ -49,17 +62,17 @@ struct Pair {
     QString yName;
 };
 
-Pair RequiredPair(const Table& table, const QString& x, const QString& y) {
-    return {table.fieldByName(x), table.fieldByName(y), x, y};
+Pair RequiredPair(const Table& table, const PairNames& names) {
+    return {table.fieldByName(names.x), table.fieldByName(names.y), names.x, names.y};
 }
 
 // The optional pair exists when its first column does; the second is then required.
-std::optional<Pair> OptionalPair(const Table& table, const QString& x, const QString& y) {
-    const auto xField = table.findField(x);
+std::optional<Pair> OptionalPair(const Table& table, const PairNames& names) {
+    const auto xField = table.findField(names.x);
     if (!xField) {
         return std::nullopt;
     }
-    return Pair{*xField, table.fieldByName(y), x, y};
+    return Pair{*xField, table.fieldByName(names.y), names.x, names.y};
 }
 
 struct MovedPair {
@@ -255,6 +268,7 @@ void TransformationRun::announcePass(const QString& name) {
 
 void TransformationRun::emitterPass(Table& table, const PointTransform& transform) {
     table.setTableName(kEmitters);
+    table.setFieldsToRead({kEmitterPosition.x, kEmitterPosition.y, kSymbol.x, kSymbol.y});
     table.open();
     host_.setStatus(QStringLiteral("Emitory punktowe..."));
     announcePass(kEmitters);
@@ -264,8 +278,8 @@ void TransformationRun::emitterPass(Table& table, const PointTransform& transfor
     qint64 done = 0;
     while (!table.eof()) {
         if (!position) {
-            position = RequiredPair(table, QStringLiteral("XE"), QStringLiteral("YE"));
-            symbol = OptionalPair(table, QStringLiteral("X_SYMBOLU"), QStringLiteral("Y_SYMBOLU"));
+            position = RequiredPair(table, kEmitterPosition);
+            symbol = OptionalPair(table, kSymbol);
         }
         const MovedPair movedPosition = Move(table, *position, transform, kEmitters);
         const MovedPair movedSymbol =
@@ -291,6 +305,7 @@ void TransformationRun::drawingPass(Table& table, const PointTransform& transfor
     counts_.drawingsWalked = true;
     host_.setStatus(QStringLiteral("Rysunki"));
     table.setTableName(kDrawings);
+    table.setFieldsToRead({kDrawingPosition.x, kDrawingPosition.y, kLabelAngle});
     table.open();
     announcePass(kDrawings);
     table.first();
@@ -298,8 +313,8 @@ void TransformationRun::drawingPass(Table& table, const PointTransform& transfor
     int labelAngle = -1;
     while (!table.eof()) {
         if (!position) {
-            position = RequiredPair(table, QStringLiteral("POZX"), QStringLiteral("POZY"));
-            labelAngle = table.fieldByName(QStringLiteral("KAT_NAPISU"));
+            position = RequiredPair(table, kDrawingPosition);
+            labelAngle = table.fieldByName(kLabelAngle);
         }
         const MovedPair moved = Move(table, *position, transform, kDrawings);
         // A NULL label angle stays NULL: there is no angle to turn.
@@ -327,6 +342,7 @@ void TransformationRun::drawingPass(Table& table, const PointTransform& transfor
 void TransformationRun::pointPass(Table& table, const PointTransform& transform) {
     host_.setStatus(QStringLiteral("Współrzędne punktów..."));
     table.setTableName(kPoints);
+    table.setFieldsToRead({kPointType, kPointPosition.x, kPointPosition.y, kLabel.x, kLabel.y});
     table.open();
     announcePass(kPoints);
     table.first();
@@ -337,12 +353,12 @@ void TransformationRun::pointPass(Table& table, const PointTransform& transform)
     qint64 done = 0;
     while (!table.eof()) {
         if (type < 0) {
-            type = table.fieldByName(QStringLiteral("TYP"));
+            type = table.fieldByName(kPointType);
         }
         if (MovesPointType(scope, table.asInteger(type))) {
             if (!position) {
-                position = RequiredPair(table, QStringLiteral("X"), QStringLiteral("Y"));
-                label = OptionalPair(table, QStringLiteral("X_NAPISU"), QStringLiteral("Y_NAPISU"));
+                position = RequiredPair(table, kPointPosition);
+                label = OptionalPair(table, kLabel);
             }
             const MovedPair movedPosition = Move(table, *position, transform, kPoints);
             const MovedPair movedLabel =

@@ -688,6 +688,7 @@ TEST_F(DatabaseTest, ValueTooLargeForTheColumnFailsAtPost) {
     table.edit();
     table.setDouble(table.fieldByName(QStringLiteral("V")), 1e20);
     EXPECT_THAT(ErrorOf([&] { table.post(); }).toStdString(), HasSubstr("overflow"));
+    EXPECT_TRUE(table.eof());  // the walk cannot go on from a failed write
     connection->transaction().rollback();
     EXPECT_EQ(Column(file, QStringLiteral("T"), 1), (std::vector<Cell>{1.0}));
 }
@@ -730,6 +731,138 @@ TEST_F(DatabaseTest, EditingRules) {
     EXPECT_TRUE(table.eof());
     EXPECT_EQ(table.asDouble(table.fieldByName(QStringLiteral("POZX"))), 0.0);
     EXPECT_THAT(ErrorOf([&] { table.edit(); }).toStdString(), HasSubstr("no current row"));
+}
+
+TEST_F(DatabaseTest, ReadsOnlyTheFieldsAskedForAndStillFindsEveryColumn) {
+    const QString file = project();
+    auto connection = attached(file);
+    connection->transaction().restart();
+    Table table(*connection);
+    table.setTableName(QStringLiteral("PUNKTY"));
+    table.setFieldsToRead({QStringLiteral("typ"), QStringLiteral("X"), QStringLiteral("NO_SUCH")});
+    table.open();
+    const int typ = table.fieldByName(QStringLiteral("TYP"));
+    const int x = table.fieldByName(QStringLiteral("X"));
+    const int y = table.fieldByName(QStringLiteral("Y"));
+    EXPECT_EQ(table.findField(QStringLiteral("OPIS")), std::optional<int>(6));
+    EXPECT_EQ(table.asInteger(typ), -1);
+    EXPECT_THAT(ErrorOf([&] { table.asDouble(y); }).toStdString(),
+                HasSubstr("not among the fields read"));
+    EXPECT_THAT(ErrorOf([&] { table.isNull(y); }).toStdString(),
+                HasSubstr("not among the fields read"));
+    table.edit();
+    EXPECT_THAT(ErrorOf([&] { table.setDouble(y, 1); }).toStdString(),
+                HasSubstr("not among the fields read"));
+    table.setDouble(x, 0.5);
+    table.post();
+    EXPECT_THAT(ErrorOf([&] { table.setFieldsToRead({}); }).toStdString(), HasSubstr("open table"));
+    table.close();
+
+    // A new table name reads every column again.
+    table.setTableName(QStringLiteral("EMITORY"));
+    table.open();
+    EXPECT_EQ(table.asDouble(table.fieldByName(QStringLiteral("YE"))), 2210.8);
+    table.close();
+
+    // Reading none of the table's columns still walks every row.
+    table.setTableName(QStringLiteral("PUNKTY"));
+    table.setFieldsToRead({QStringLiteral("NO_SUCH")});
+    table.open();
+    int rows = 0;
+    for (table.first(); !table.eof(); table.next()) {
+        ++rows;
+    }
+    EXPECT_EQ(rows, 13);
+    table.close();
+    connection->transaction().commit();
+    EXPECT_EQ(ReadRows(file, QStringLiteral("PUNKTY"), QStringLiteral("ID"))[0][2], Cell(0.5));
+}
+
+TEST_F(DatabaseTest, AWalkClosedHalfWayKeepsWhatWasPosted) {
+    const QString file = oneColumnProject(QStringLiteral("DOUBLE PRECISION"), {1.0, 2.0, 3.0});
+    auto connection = attached(file);
+    Table table(*connection);
+    const auto sumInTransaction = [&] {
+        Query sum(*connection);
+        sum.setSql(QStringLiteral("SELECT SUM(V) FROM T"));
+        sum.open();
+        return sum.text(0);
+    };
+
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit);
+        connection->transaction().restart();
+        table.setTableName(QStringLiteral("T"));
+        table.open();
+        const int v = table.fieldByName(QStringLiteral("V"));
+        table.edit();
+        table.setDouble(v, 10);
+        table.post();
+        EXPECT_THAT(ErrorOf([&] { table.edit(); }).toStdString(),
+                    HasSubstr("already been written"));
+        table.next();
+        table.edit();
+        table.setDouble(v, 20);
+        table.post();
+        table.close();  // the third row is never reached
+        EXPECT_EQ(sumInTransaction(), QStringLiteral("33"));
+        if (commit) {
+            connection->transaction().commit();
+        } else {
+            connection->transaction().rollback();
+            EXPECT_EQ(Column(file, QStringLiteral("T"), 1), (std::vector<Cell>{1.0, 2.0, 3.0}));
+        }
+    }
+    EXPECT_EQ(Column(file, QStringLiteral("T"), 1), (std::vector<Cell>{10.0, 20.0, 3.0}));
+}
+
+TEST_F(DatabaseTest, UpdateTriggersFireOnceForEveryWrittenRow) {
+    const QString file = oneColumnProject(QStringLiteral("DOUBLE PRECISION"), {1, 2, 3, 4, 5});
+    test::ExecuteSql(file, QStringLiteral("ALTER TABLE T ADD ZMIANY INTEGER DEFAULT 0 NOT NULL"));
+    test::ExecuteSql(file, QStringLiteral("CREATE TRIGGER T_ZMIANY FOR T BEFORE UPDATE AS "
+                                          "BEGIN NEW.ZMIANY = OLD.ZMIANY + 1; END"));
+    auto connection = attached(file);
+    connection->transaction().restart();
+    Table table(*connection);
+    table.setTableName(QStringLiteral("T"));
+    table.setFieldsToRead({QStringLiteral("V")});
+    table.open();
+    const int v = table.fieldByName(QStringLiteral("V"));
+    for (table.first(); !table.eof(); table.next()) {
+        if (int(table.asDouble(v)) % 2 == 1) {
+            table.edit();
+            table.setDouble(v, -table.asDouble(v));
+            table.post();
+        }
+    }
+    table.close();
+    connection->transaction().commit();
+    EXPECT_EQ(Column(file, QStringLiteral("T"), 1), (std::vector<Cell>{-1, 2, -3, 4, -5}));
+    EXPECT_EQ(Column(file, QStringLiteral("T"), 2), (std::vector<Cell>{1, 0, 1, 0, 1}));
+}
+
+TEST_F(DatabaseTest, WalksTablesAndColumnsNamedWithPolishLetters) {
+    const QString file = oneColumnProject(QStringLiteral("DOUBLE PRECISION"), {1.0});
+    const QString tableName = QStringLiteral("PUNKTY_ŻÓŁW");
+    const QString column = QStringLiteral("WSPÓŁRZĘDNA");
+    test::ExecuteSql(file,
+                     QStringLiteral("CREATE TABLE \"%1\" (ID INTEGER, \"%2\" DOUBLE PRECISION)")
+                         .arg(tableName, column));
+    test::ExecuteSql(file, QStringLiteral("INSERT INTO \"%1\" VALUES (1, 2.5)").arg(tableName));
+    auto connection = attached(file);
+    connection->transaction().restart();
+    Table table(*connection);
+    table.setTableName(tableName);
+    table.setFieldsToRead({column});
+    table.open();
+    const int value = table.fieldByName(column);
+    EXPECT_EQ(table.asDouble(value), 2.5);
+    table.edit();
+    table.setDouble(value, 7.25);
+    table.post();
+    table.close();
+    connection->transaction().commit();
+    EXPECT_EQ(ReadRows(file, tableName, QStringLiteral("ID")), (Rows{{1, 7.25}}));
 }
 
 TEST_F(DatabaseTest, UpdatesOnlyTheFieldsSetAndEveryRowOnce) {

@@ -46,6 +46,16 @@ void Finish(Firebird::IResultSet* cursor) noexcept {
     EndOrRelease(cursor, [&](Firebird::CheckStatusWrapper* s) { cursor->close(s); });
 }
 
+void Finish(Firebird::IRequest* request) noexcept {
+    // Unwinding stops a walk half way; what it already wrote stays in the transaction.
+    EndOrRelease(request, [&](Firebird::CheckStatusWrapper* s) {
+        request->unwind(s, 0);
+        if (!(s->getState() & Firebird::IStatus::STATE_ERRORS)) {
+            request->free(s);
+        }
+    });
+}
+
 void Finish(Firebird::IBlob* blob) noexcept {
     EndOrRelease(blob, [&](Firebird::CheckStatusWrapper* s) { blob->close(s); });
 }

@@ -15,6 +15,7 @@ void Finish(Firebird::IAttachment* attachment) noexcept;    // detach
 void Finish(Firebird::ITransaction* transaction) noexcept;  // roll back
 void Finish(Firebird::IStatement* statement) noexcept;      // free
 void Finish(Firebird::IResultSet* cursor) noexcept;         // close
+void Finish(Firebird::IRequest* request) noexcept;          // unwind, free
 void Finish(Firebird::IBlob* blob) noexcept;                // close
 void Finish(Firebird::IMessageMetadata* metadata) noexcept;
 void Finish(Firebird::IMetadataBuilder* builder) noexcept;

@@ -9,6 +9,7 @@
 #include "transform/database.h"
 #include "transform/firebird/connection_impl.h"
 #include "transform/firebird/message_field.h"
+#include "transform/firebird/walk_request.h"
 
 namespace obroty {
 
@@ -38,17 +39,11 @@ QByteArray QuotedIdentifier(const QByteArray& name) {
     return '"' + quoted + '"';
 }
 
-// Asks for a field as a nullable double, whatever its declared type.
-void AsDouble(Firebird::ThrowStatusWrapper* st, Firebird::IMetadataBuilder* builder,
-              unsigned index) {
-    builder->setType(st, index, SQL_DOUBLE + 1);
-    builder->setSubType(st, index, 0);
-    builder->setLength(st, index, sizeof(double));
-    builder->setScale(st, index, 0);
-}
-
 }  // namespace
 
+// A walk over one table. The columns are learnt from a prepared SELECT; the
+// rows come from an engine request (see walk_request.h) that sends the numeric
+// fields to read and applies posted values to the row it holds.
 class Table::Impl final : public firebird::Dataset {
 public:
     explicit Impl(Connection::Impl& connection) : Dataset(connection) {}
@@ -64,11 +59,14 @@ public:
     void closeQuietly() noexcept override { releaseAll(); }
 
     void setTableName(const QString& name) {
-        if (open_) {
-            throw DatabaseError(
-                QStringLiteral("The table name of an open table cannot be changed"));
-        }
+        requireClosed(QStringLiteral("The table name of an open table cannot be changed"));
         tableName_ = name;
+        fieldsToRead_.clear();
+    }
+
+    void setFieldsToRead(const QStringList& names) {
+        requireClosed(QStringLiteral("The fields read from an open table cannot be changed"));
+        fieldsToRead_ = names;
     }
 
     void open() {
@@ -85,15 +83,14 @@ public:
         try {
             connection_->translated([&] {
                 describe();
-                openCursor();
-                fetch();
+                compileWalk();
+                startWalk();
             });
         } catch (...) {
             releaseAll();
             throw;
         }
         open_ = true;
-        atFirst_ = true;
         connection_->datasetOpened(this);
     }
 
@@ -111,18 +108,10 @@ public:
         if (atFirst_) {
             return;
         }
-        try {
-            connection_->translated([&] {
-                cursor_->close(connection_->status());
-                cursor_.consumed();
-                openCursor();
-                fetch();
-            });
-        } catch (...) {
-            onRow_ = false;  // no cursor to go on with
-            throw;
-        }
-        atFirst_ = true;
+        connection_->translated([&] {
+            request_->unwind(connection_->status(), 0);
+            startWalk();
+        });
     }
 
     bool eof() const { return !onRow_; }
@@ -133,7 +122,15 @@ public:
         if (!onRow_) {
             return;
         }
-        connection_->translated([&] { fetch(); });
+        walkStep([&] {
+            if (!answered_) {
+                const short unused = 0;
+                request_->send(connection_->status(), 0, firebird::kNextMessage,
+                               firebird::WalkLayout::nextLength(),
+                               reinterpret_cast<const unsigned char*>(&unused));
+            }
+            receiveRow();
+        });
         atFirst_ = false;
     }
 
@@ -155,19 +152,15 @@ public:
     }
 
     bool isNull(int index) const {
-        field(index);
+        const Field& f = readField(index);
         if (editing_ && pendingSet_[index]) {
             return false;
         }
-        return !onRow_ || fields_[index].value.isNull(row_.data());
+        return !onRow_ || f.value.isNull(row_.data());
     }
 
     double asDouble(int index) const {
-        const Field& f = field(index);
-        if (!f.numeric) {
-            throw DatabaseError(
-                QStringLiteral("Field '%1' of table %2 is not numeric").arg(f.name, tableName_));
-        }
+        const Field& f = readField(index);
         if (editing_ && pendingSet_[index]) {
             return pending_[index];
         }
@@ -195,11 +188,16 @@ public:
             throw DatabaseError(
                 QStringLiteral("Table %1 has no current row to edit").arg(tableName_));
         }
+        if (answered_) {
+            throw DatabaseError(QStringLiteral("The current row of table %1 has already been "
+                                               "written; move to the next row to edit again")
+                                    .arg(tableName_));
+        }
         editing_ = true;
     }
 
     void setDouble(int index, double value) {
-        field(index);
+        readField(index);
         if (!editing_) {
             throw DatabaseError(QStringLiteral("Table %1 is not in edit mode").arg(tableName_));
         }
@@ -215,55 +213,56 @@ public:
         if (!editing_) {
             return;
         }
-        if (!written_.empty()) {
-            std::sort(written_.begin(), written_.end());  // the key of the statement cache
-            connection_->translated([&] {
-                Update& update = updateFor(written_);
-                unsigned char* message = update.message.data();
-                for (std::size_t k = 0; k < written_.size(); ++k) {
-                    update.values[k].writeDouble(message, pending_[written_[k]]);
-                    update.values[k].setNull(message, false);
-                }
-                std::memcpy(message + update.key.offset, row_.data() + key_.offset, key_.length);
-                update.key.setNull(message, false);
-                update.statement->execute(connection_->status(), connection_->transaction(),
-                                          update.format.get(), message, nullptr, nullptr);
-            });
-            // The row now holds what was written.
-            for (const int index : written_) {
-                const Field& f = fields_[index];
-                if (f.numeric) {
-                    f.value.writeDouble(row_.data(), pending_[index]);
-                    f.value.setNull(row_.data(), false);
-                }
-                pendingSet_[index] = 0;
-            }
-            written_.clear();
-        }
         editing_ = false;
+        if (written_.empty()) {
+            return;
+        }
+        unsigned char* message = write_.data();
+        std::memset(message + layout_.writeFlag(0), 0, 2 * layout_.fields);
+        for (const int index : written_) {
+            const Field& f = fields_[index];
+            f.value.writeDouble(message, pending_[index]);
+            f.value.setNull(message, false);
+            const short assign = 1;
+            std::memcpy(message + layout_.writeFlag(f.slot), &assign, sizeof assign);
+        }
+        clearPending();
+        walkStep([&] {
+            request_->send(connection_->status(), 0, firebird::kWriteMessage, layout_.writeLength(),
+                           message);
+        });
+        answered_ = true;
+        // The row now holds what was written.
+        for (unsigned slot = 0; slot < layout_.fields; ++slot) {
+            short assigned = 0;
+            std::memcpy(&assigned, message + layout_.writeFlag(slot), sizeof assigned);
+            if (assigned != 0) {
+                std::memcpy(row_.data() + layout_.value(slot), message + layout_.value(slot),
+                            sizeof(double));
+                std::memcpy(row_.data() + layout_.null(slot), message + layout_.null(slot),
+                            sizeof(short));
+            }
+        }
     }
 
 private:
     struct Field {
         QString name;
-        QByteArray quotedName;  // in the connection character set
         bool numeric = false;
+        bool read = false;  // its value comes with each row
+        unsigned slot = 0;  // its place in the walk's messages
         MessageField value;
-    };
-
-    // One prepared UPDATE for one set of written fields.
-    struct Update {
-        std::vector<int> fields;
-        Ref<Firebird::IStatement> statement;
-        Ref<Firebird::IMessageMetadata> format;
-        std::vector<MessageField> values;
-        MessageField key;
-        std::vector<unsigned char> message;
     };
 
     void requireOpen() const {
         if (!open_) {
             throw DatabaseError(QStringLiteral("Table %1 is not open").arg(tableName_));
+        }
+    }
+
+    void requireClosed(const QString& message) const {
+        if (open_) {
+            throw DatabaseError(message);
         }
     }
 
@@ -278,116 +277,132 @@ private:
         return fields_[index];
     }
 
+    const Field& readField(int index) const {
+        const Field& f = field(index);
+        if (!f.numeric) {
+            throw DatabaseError(
+                QStringLiteral("Field '%1' of table %2 is not numeric").arg(f.name, tableName_));
+        }
+        if (!f.read) {
+            throw DatabaseError(QStringLiteral("Field '%1' of table %2 is not among the fields "
+                                               "read")
+                                    .arg(f.name, tableName_));
+        }
+        return f;
+    }
+
+    // Learns the columns of the table (and that it exists) from a prepared,
+    // never executed, SELECT of all of them.
     void describe() {
         Firebird::ThrowStatusWrapper* st = connection_->status();
         const firebird::TextCodec& codec = connection_->codec();
-        quotedTable_ = QuotedIdentifier(codec.encode(tableName_));
-        const QByteArray sql = "SELECT T.RDB$DB_KEY, T.* FROM " + quotedTable_ + " T";
-        statement_.reset(connection_->attachment()->prepare(
+        const QByteArray sql = "SELECT * FROM " + QuotedIdentifier(codec.encode(tableName_));
+        Ref<Firebird::IStatement> statement(connection_->attachment()->prepare(
             st, connection_->transaction(), unsigned(sql.size()), sql.constData(), SQL_DIALECT_V6,
             Firebird::IStatement::PREPARE_PREFETCH_METADATA));
-
-        Ref<Firebird::IMessageMetadata> described(statement_->getOutputMetadata(st));
-        Ref<Firebird::IMetadataBuilder> builder(described->getBuilder(st));
+        Ref<Firebird::IMessageMetadata> described(statement->getOutputMetadata(st));
         const unsigned count = described->getCount(st);
-        fields_.assign(count - 1, Field{});
-        for (unsigned i = 1; i < count; ++i) {
-            Field& f = fields_[i - 1];
+        fields_.assign(count, Field{});
+        unsigned readCount = 0;
+        for (unsigned i = 0; i < count; ++i) {
+            Field& f = fields_[i];
             const char* name = described->getField(st, i);
-            const QByteArray nameBytes(name, qsizetype(std::strlen(name)));
-            f.name = codec.decode(nameBytes.constData(), nameBytes.size());
-            f.quotedName = QuotedIdentifier(nameBytes);
+            f.name = codec.decode(name, qsizetype(std::strlen(name)));
             f.numeric = IsNumeric(described->getType(st, i) & ~1u);
-            if (f.numeric) {
-                AsDouble(st, builder.get(), i);
+            f.read = f.numeric && (fieldsToRead_.isEmpty() ||
+                                   fieldsToRead_.contains(f.name, Qt::CaseInsensitive));
+            if (f.read) {
+                f.slot = readCount++;
             }
         }
-        format_.reset(builder->getMetadata(st));
-        key_ = MessageField::Of(st, format_.get(), 0);
-        for (unsigned i = 1; i < count; ++i) {
-            fields_[i - 1].value = MessageField::Of(st, format_.get(), i);
+        layout_ = firebird::WalkLayout{readCount};
+        for (Field& f : fields_) {
+            if (f.read) {
+                f.value = {layout_.value(f.slot), layout_.null(f.slot), unsigned(sizeof(double))};
+            }
         }
-        row_.assign(format_->getMessageLength(st), 0);
+        row_.assign(layout_.rowLength(), 0);
+        write_.assign(layout_.writeLength(), 0);
         pending_.assign(fields_.size(), 0.0);
         pendingSet_.assign(fields_.size(), 0);
         written_.clear();
         written_.reserve(fields_.size());
     }
 
-    void openCursor() {
-        cursor_.reset(statement_->openCursor(connection_->status(), connection_->transaction(),
-                                             nullptr, nullptr, format_.get(), 0));
-    }
-
-    void fetch() {
-        onRow_ =
-            cursor_->fetchNext(connection_->status(), row_.data()) == Firebird::IStatus::RESULT_OK;
-    }
-
-    Update& updateFor(const std::vector<int>& written) {
-        for (Update& update : updates_) {
-            if (update.fields == written) {
-                return update;
+    void compileWalk() {
+        std::vector<QByteArray> names;
+        for (const Field& f : fields_) {
+            if (f.read) {
+                names.push_back(f.name.toUtf8());  // names in BLR are in the metadata's UTF-8
             }
         }
-        Firebird::ThrowStatusWrapper* st = connection_->status();
-        QByteArray sql = "UPDATE " + quotedTable_ + " SET ";
-        for (std::size_t k = 0; k < written.size(); ++k) {
-            sql += (k == 0 ? "" : ", ") + fields_[written[k]].quotedName + " = ?";
-        }
-        sql += " WHERE RDB$DB_KEY = ?";
+        const std::vector<unsigned char> blr = firebird::TableWalkBlr(tableName_.toUtf8(), names);
+        request_.reset(connection_->attachment()->compileRequest(connection_->status(),
+                                                                 unsigned(blr.size()), blr.data()));
+    }
 
-        Update update;
-        update.fields = written;
-        update.statement.reset(connection_->attachment()->prepare(
-            st, connection_->transaction(), unsigned(sql.size()), sql.constData(), SQL_DIALECT_V6,
-            Firebird::IStatement::PREPARE_PREFETCH_METADATA));
-        Ref<Firebird::IMessageMetadata> described(update.statement->getInputMetadata(st));
-        Ref<Firebird::IMetadataBuilder> builder(described->getBuilder(st));
-        for (unsigned k = 0; k < written.size(); ++k) {
-            AsDouble(st, builder.get(), k);
+    void startWalk() {
+        walkStep([&] {
+            request_->start(connection_->status(), connection_->transaction(), 0);
+            receiveRow();
+        });
+        atFirst_ = true;
+    }
+
+    void receiveRow() {
+        request_->receive(connection_->status(), 0, firebird::kRowMessage, layout_.rowLength(),
+                          row_.data());
+        short more = 0;
+        std::memcpy(&more, row_.data() + layout_.rowFlag(), sizeof more);
+        onRow_ = more != 0;
+        answered_ = false;
+    }
+
+    // A failed exchange leaves the request unwound: there is no row to go on from.
+    template <typename Body>
+    void walkStep(Body&& body) {
+        try {
+            connection_->translated(std::forward<Body>(body));
+        } catch (...) {
+            onRow_ = false;
+            atFirst_ = false;
+            throw;
         }
-        update.format.reset(builder->getMetadata(st));
-        for (unsigned k = 0; k < written.size(); ++k) {
-            update.values.push_back(MessageField::Of(st, update.format.get(), k));
+    }
+
+    void clearPending() {
+        for (const int index : written_) {
+            pendingSet_[index] = 0;
         }
-        update.key = MessageField::Of(st, update.format.get(), unsigned(written.size()));
-        if (update.key.length != key_.length) {
-            throw DatabaseError(QStringLiteral("Unexpected row key of table %1").arg(tableName_));
-        }
-        update.message.assign(update.format->getMessageLength(st), 0);
-        updates_.push_back(std::move(update));
-        return updates_.back();
+        written_.clear();
     }
 
     void releaseAll() noexcept {
-        cursor_.reset();
-        updates_.clear();
-        format_.reset();
-        statement_.reset();
+        request_.reset();
         fields_.clear();
         written_.clear();
         open_ = false;
         onRow_ = false;
+        atFirst_ = false;
         editing_ = false;
+        answered_ = false;
     }
 
     QString tableName_;
-    QByteArray quotedTable_;
+    QStringList fieldsToRead_;  // empty: all
     bool open_ = false;
     bool onRow_ = false;
     bool atFirst_ = false;
     bool editing_ = false;
-    Ref<Firebird::IStatement> statement_;
-    Ref<Firebird::IMessageMetadata> format_;
-    Ref<Firebird::IResultSet> cursor_;
-    MessageField key_;
+    bool answered_ = false;  // the current row was written: the request has moved on
+    Ref<Firebird::IRequest> request_;
+    firebird::WalkLayout layout_;
     std::vector<Field> fields_;
     std::vector<unsigned char> row_;
+    std::vector<unsigned char> write_;
     std::vector<double> pending_;
     std::vector<char> pendingSet_;
     std::vector<int> written_;
-    std::vector<Update> updates_;
 };
 
 Table::Table(Connection& connection) : impl_(std::make_unique<Impl>(connection.impl())) {}
@@ -396,6 +411,10 @@ Table::~Table() = default;
 
 void Table::setTableName(const QString& name) {
     impl_->setTableName(name);
+}
+
+void Table::setFieldsToRead(const QStringList& names) {
+    impl_->setFieldsToRead(names);
 }
 
 void Table::open() {
