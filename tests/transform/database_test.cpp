@@ -841,28 +841,53 @@ TEST_F(DatabaseTest, UpdateTriggersFireOnceForEveryWrittenRow) {
     EXPECT_EQ(Column(file, QStringLiteral("T"), 2), (std::vector<Cell>{1, 0, 1, 0, 1}));
 }
 
+TEST_F(DatabaseTest, ComputedColumnsAreReadButNeverWritten) {
+    const QString file = oneColumnProject(QStringLiteral("DOUBLE PRECISION"), {1.5, Null});
+    test::ExecuteSql(file, QStringLiteral("ALTER TABLE T ADD W COMPUTED BY (V * 2)"));
+    auto connection = attached(file);
+    connection->transaction().restart();
+    Table table(*connection);
+    table.setTableName(QStringLiteral("T"));
+    table.open();  // every numeric column, the computed one too
+    const int v = table.fieldByName(QStringLiteral("V"));
+    const int w = table.fieldByName(QStringLiteral("W"));
+    EXPECT_EQ(table.asDouble(w), 3.0);
+    table.edit();
+    table.setDouble(v, 4);
+    table.post();
+    table.next();
+    EXPECT_TRUE(table.isNull(w));
+    table.edit();
+    EXPECT_THAT(ErrorOf([&] { table.setDouble(w, 1); }).toStdString(), HasSubstr("read-only"));
+    table.close();
+    connection->transaction().commit();
+    EXPECT_EQ(Column(file, QStringLiteral("T"), 2), (std::vector<Cell>{8.0, Null}));
+}
+
 TEST_F(DatabaseTest, WalksTablesAndColumnsNamedWithPolishLetters) {
     const QString file = oneColumnProject(QStringLiteral("DOUBLE PRECISION"), {1.0});
     const QString tableName = QStringLiteral("PUNKTY_ŻÓŁW");
-    const QString column = QStringLiteral("WSPÓŁRZĘDNA");
-    test::ExecuteSql(file,
-                     QStringLiteral("CREATE TABLE \"%1\" (ID INTEGER, \"%2\" DOUBLE PRECISION)")
-                         .arg(tableName, column));
-    test::ExecuteSql(file, QStringLiteral("INSERT INTO \"%1\" VALUES (1, 2.5)").arg(tableName));
+    test::ExecuteSql(file, QStringLiteral("CREATE TABLE \"%1\" (ID INTEGER, \"WSPÓŁRZĘDNA\" "
+                                          "DOUBLE PRECISION, \"PODWÓJNA\" COMPUTED BY "
+                                          "(\"WSPÓŁRZĘDNA\" * 2))")
+                               .arg(tableName));
+    test::ExecuteSql(
+        file,
+        QStringLiteral("INSERT INTO \"%1\" (ID, \"WSPÓŁRZĘDNA\") VALUES (1, 2.5)").arg(tableName));
     auto connection = attached(file);
     connection->transaction().restart();
     Table table(*connection);
     table.setTableName(tableName);
-    table.setFieldsToRead({column});
-    table.open();
-    const int value = table.fieldByName(column);
+    table.open();  // the computed column must be recognised by its name to be left unwritten
+    const int value = table.fieldByName(QStringLiteral("WSPÓŁRZĘDNA"));
     EXPECT_EQ(table.asDouble(value), 2.5);
+    EXPECT_EQ(table.asDouble(table.fieldByName(QStringLiteral("PODWÓJNA"))), 5.0);
     table.edit();
     table.setDouble(value, 7.25);
     table.post();
     table.close();
     connection->transaction().commit();
-    EXPECT_EQ(ReadRows(file, tableName, QStringLiteral("ID")), (Rows{{1, 7.25}}));
+    EXPECT_EQ(ReadRows(file, tableName, QStringLiteral("ID")), (Rows{{1, 7.25, 14.5}}));
 }
 
 TEST_F(DatabaseTest, UpdatesOnlyTheFieldsSetAndEveryRowOnce) {

@@ -197,7 +197,11 @@ public:
     }
 
     void setDouble(int index, double value) {
-        readField(index);
+        const Field& f = readField(index);
+        if (!f.writable) {
+            throw DatabaseError(
+                QStringLiteral("Field '%1' of table %2 is read-only").arg(f.name, tableName_));
+        }
         if (!editing_) {
             throw DatabaseError(QStringLiteral("Table %1 is not in edit mode").arg(tableName_));
         }
@@ -250,6 +254,7 @@ private:
         QString name;
         bool numeric = false;
         bool read = false;  // its value comes with each row
+        bool writable = false;
         unsigned slot = 0;  // its place in the walk's messages
         MessageField value;
     };
@@ -315,10 +320,12 @@ private:
                 f.slot = readCount++;
             }
         }
+        const QStringList computed = readCount > 0 ? computedColumns() : QStringList();
         layout_ = firebird::WalkLayout{readCount};
         for (Field& f : fields_) {
             if (f.read) {
                 f.value = {layout_.value(f.slot), layout_.null(f.slot), unsigned(sizeof(double))};
+                f.writable = !computed.contains(f.name);
             }
         }
         row_.assign(layout_.rowLength(), 0);
@@ -329,14 +336,57 @@ private:
         written_.reserve(fields_.size());
     }
 
+    // Columns whose value is an expression: the engine refuses any assignment
+    // to them, even one that is never made.
+    QStringList computedColumns() {
+        Firebird::ThrowStatusWrapper* st = connection_->status();
+        const firebird::TextCodec& codec = connection_->codec();
+        static const char sql[] =
+            "SELECT CAST(TRIM(RF.RDB$FIELD_NAME) AS VARCHAR(252)) FROM RDB$RELATION_FIELDS RF "
+            "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+            "WHERE RF.RDB$RELATION_NAME = CAST(? AS VARCHAR(252)) "
+            "AND F.RDB$COMPUTED_BLR IS NOT NULL";
+        Ref<Firebird::IStatement> statement(connection_->attachment()->prepare(
+            st, connection_->transaction(), 0, sql, SQL_DIALECT_V6,
+            Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+        Ref<Firebird::IMessageMetadata> inFormat(statement->getInputMetadata(st));
+        Ref<Firebird::IMessageMetadata> outFormat(statement->getOutputMetadata(st));
+        std::vector<unsigned char> in(inFormat->getMessageLength(st), 0);
+        std::vector<unsigned char> out(outFormat->getMessageLength(st), 0);
+
+        const QByteArray table = codec.encode(tableName_);
+        const MessageField name = MessageField::Of(st, inFormat.get(), 0);
+        if (unsigned(table.size()) > name.length) {
+            throw DatabaseError(QStringLiteral("Table name too long: %1").arg(tableName_));
+        }
+        const quint16 length = quint16(table.size());
+        std::memcpy(in.data() + name.offset, &length, sizeof length);
+        std::memcpy(in.data() + name.offset + sizeof length, table.constData(), length);
+        name.setNull(in.data(), false);
+
+        const MessageField column = MessageField::Of(st, outFormat.get(), 0);
+        Ref<Firebird::IResultSet> cursor(statement->openCursor(
+            st, connection_->transaction(), inFormat.get(), in.data(), outFormat.get(), 0));
+        QStringList names;
+        while (cursor->fetchNext(st, out.data()) == Firebird::IStatus::RESULT_OK) {
+            quint16 size = 0;
+            std::memcpy(&size, out.data() + column.offset, sizeof size);
+            names.append(codec.decode(
+                reinterpret_cast<const char*>(out.data() + column.offset + sizeof size), size));
+        }
+        return names;
+    }
+
     void compileWalk() {
-        std::vector<QByteArray> names;
+        std::vector<firebird::WalkField> walkFields;
         for (const Field& f : fields_) {
             if (f.read) {
-                names.push_back(f.name.toUtf8());  // names in BLR are in the metadata's UTF-8
+                // Names in BLR are in the metadata's UTF-8.
+                walkFields.push_back({f.name.toUtf8(), f.writable});
             }
         }
-        const std::vector<unsigned char> blr = firebird::TableWalkBlr(tableName_.toUtf8(), names);
+        const std::vector<unsigned char> blr =
+            firebird::TableWalkBlr(tableName_.toUtf8(), walkFields);
         request_.reset(connection_->attachment()->compileRequest(connection_->status(),
                                                                  unsigned(blr.size()), blr.data()));
     }

@@ -2,6 +2,8 @@
 
 #include <firebird/Interface.h>
 
+#include <algorithm>
+
 #include "transform/database.h"
 
 namespace obroty::firebird {
@@ -72,8 +74,10 @@ constexpr unsigned kNewRowContext = 1;
 }  // namespace
 
 std::vector<unsigned char> TableWalkBlr(const QByteArray& table,
-                                        const std::vector<QByteArray>& fields) {
+                                        const std::vector<WalkField>& fields) {
     const unsigned k = unsigned(fields.size());
+    const bool writes =
+        std::any_of(fields.begin(), fields.end(), [](const WalkField& f) { return f.writable; });
     BlrWriter w;
     w.byte(blr_version5);
     w.byte(blr_begin);
@@ -92,7 +96,7 @@ std::vector<unsigned char> TableWalkBlr(const QByteArray& table,
     w.word(1);
     w.smallints(1);
 
-    if (k > 0) {
+    if (writes) {
         w.byte(blr_message);
         w.byte(kWriteMessage);
         w.word(3 * k);
@@ -120,7 +124,7 @@ std::vector<unsigned char> TableWalkBlr(const QByteArray& table,
         w.parameter(kRowMessage, 2 * k);
         for (unsigned i = 0; i < k; ++i) {
             w.byte(blr_assignment);
-            w.field(kRowContext, fields[i]);
+            w.field(kRowContext, fields[i].name);
             w.parameterWithNull(kRowMessage, i, k + i);
         }
         w.byte(blr_end);
@@ -131,7 +135,7 @@ std::vector<unsigned char> TableWalkBlr(const QByteArray& table,
         w.byte(kNextMessage);
         w.byte(blr_begin);
         w.byte(blr_end);
-        if (k > 0) {
+        if (writes) {
             w.byte(blr_receive);
             w.byte(kWriteMessage);
             w.byte(blr_modify);
@@ -139,13 +143,16 @@ std::vector<unsigned char> TableWalkBlr(const QByteArray& table,
             w.byte(kNewRowContext);
             w.byte(blr_begin);
             for (unsigned i = 0; i < k; ++i) {
+                if (!fields[i].writable) {
+                    continue;
+                }
                 w.byte(blr_if);
                 w.byte(blr_eql);
                 w.parameter(kWriteMessage, 2 * k + i);
                 w.smallintLiteral(1);
                 w.byte(blr_assignment);
                 w.parameterWithNull(kWriteMessage, i, k + i);
-                w.field(kNewRowContext, fields[i]);
+                w.field(kNewRowContext, fields[i].name);
                 w.byte(blr_end);  // no else
             }
             w.byte(blr_end);

@@ -40,10 +40,15 @@ struct WalkLayout {
     unsigned writeLength() const { return 12 * fields; }
 };
 
-// The request's program (BLR) for a table and the fields it reads and may
-// write. Names are given exactly as stored, in UTF-8. With no fields there is
-// no write message.
+struct WalkField {
+    QByteArray name;  // exactly as stored, in UTF-8
+    bool writable = true;
+};
+
+// The request's program (BLR) for a table and the fields it reads, of which
+// the writable ones may be written. With nothing writable there is no write
+// message.
 std::vector<unsigned char> TableWalkBlr(const QByteArray& table,
-                                        const std::vector<QByteArray>& fields);
+                                        const std::vector<WalkField>& fields);
 
 }  // namespace obroty::firebird
