@@ -108,10 +108,8 @@ public:
         if (atFirst_) {
             return;
         }
-        connection_->translated([&] {
-            request_->unwind(connection_->status(), 0);
-            startWalk();
-        });
+        walkStep([&] { request_->unwind(connection_->status(), 0); });
+        startWalk();
     }
 
     bool eof() const { return !onRow_; }
