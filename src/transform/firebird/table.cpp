@@ -280,18 +280,23 @@ private:
         return fields_[index];
     }
 
+    // A field whose value comes with each row. Called for every value of every
+    // row: the common case is one test (a closed table has no fields).
     const Field& readField(int index) const {
+        if (std::size_t(index) < fields_.size() && fields_[index].read) {
+            return fields_[index];
+        }
+        refuseField(index);
+    }
+
+    [[noreturn]] void refuseField(int index) const {
         const Field& f = field(index);
         if (!f.numeric) {
             throw DatabaseError(
                 QStringLiteral("Field '%1' of table %2 is not numeric").arg(f.name, tableName_));
         }
-        if (!f.read) {
-            throw DatabaseError(QStringLiteral("Field '%1' of table %2 is not among the fields "
-                                               "read")
-                                    .arg(f.name, tableName_));
-        }
-        return f;
+        throw DatabaseError(QStringLiteral("Field '%1' of table %2 is not among the fields read")
+                                .arg(f.name, tableName_));
     }
 
     // Learns the columns of the table (and that it exists) from a prepared,
