@@ -101,6 +101,27 @@ void Write(Table& table, const Pair& pair, const MovedPair& moved) {
     }
 }
 
+// Moves a row's main pair and its optional second pair, writing them unless
+// this is a dry run; true when the row had a pair to move.
+bool MovePairs(Table& table, const PointTransform& transform, const QString& tableName,
+               const Pair& main, const std::optional<Pair>& second, bool dryRun) {
+    const MovedPair movedMain = Move(table, main, transform, tableName);
+    const MovedPair movedSecond =
+        second ? Move(table, *second, transform, tableName) : MovedPair{0, 0, false};
+    if (!movedMain.present && !movedSecond.present) {
+        return false;
+    }
+    if (!dryRun) {
+        table.edit();
+        Write(table, main, movedMain);
+        if (second) {
+            Write(table, *second, movedSecond);
+        }
+        table.post();
+    }
+    return true;
+}
+
 QString ErrorText(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
@@ -281,18 +302,7 @@ void TransformationRun::emitterPass(Table& table, const PointTransform& transfor
             position = RequiredPair(table, kEmitterPosition);
             symbol = OptionalPair(table, kSymbol);
         }
-        const MovedPair movedPosition = Move(table, *position, transform, kEmitters);
-        const MovedPair movedSymbol =
-            symbol ? Move(table, *symbol, transform, kEmitters) : MovedPair{0, 0, false};
-        if (movedPosition.present || movedSymbol.present) {
-            if (!options_.dryRun) {
-                table.edit();
-                Write(table, *position, movedPosition);
-                if (symbol) {
-                    Write(table, *symbol, movedSymbol);
-                }
-                table.post();
-            }
+        if (MovePairs(table, transform, kEmitters, *position, symbol, options_.dryRun)) {
             ++counts_.emitters;
         }
         table.next();
@@ -360,18 +370,7 @@ void TransformationRun::pointPass(Table& table, const PointTransform& transform)
                 position = RequiredPair(table, kPointPosition);
                 label = OptionalPair(table, kLabel);
             }
-            const MovedPair movedPosition = Move(table, *position, transform, kPoints);
-            const MovedPair movedLabel =
-                label ? Move(table, *label, transform, kPoints) : MovedPair{0, 0, false};
-            if (movedPosition.present || movedLabel.present) {
-                if (!options_.dryRun) {
-                    table.edit();
-                    Write(table, *position, movedPosition);
-                    if (label) {
-                        Write(table, *label, movedLabel);
-                    }
-                    table.post();
-                }
+            if (MovePairs(table, transform, kPoints, *position, label, options_.dryRun)) {
                 ++counts_.points;
             }
         }
