@@ -176,6 +176,40 @@ Dataset::~Dataset() {
     }
 }
 
+void Dataset::openWith(const std::function<void()>& ready) {
+    if (open_) {
+        return;
+    }
+    if (connection_ == nullptr) {
+        throw DatabaseError(QStringLiteral("The connection of the dataset no longer exists"));
+    }
+    connection_->prepareDatasetOpen();
+    try {
+        ready();
+    } catch (...) {
+        closeQuietly();
+        throw;
+    }
+    open_ = true;
+    connection_->datasetOpened(this);
+}
+
+void Dataset::closeDataset() {
+    if (!open_) {
+        return;
+    }
+    closeQuietly();
+    connection_->datasetClosed(this);
+}
+
+void Dataset::closeIgnoringErrors() noexcept {
+    try {
+        closeDataset();
+    } catch (...) {
+        // Nobody is left to tell.
+    }
+}
+
 void Dataset::forgetConnection() noexcept {
     closeQuietly();
     connection_ = nullptr;

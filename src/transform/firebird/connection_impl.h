@@ -2,6 +2,7 @@
 
 #include <firebird/Interface.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -20,7 +21,8 @@ namespace firebird {
 class Dataset {
 public:
     // The transaction ends or the connection closes: give back the cursor and
-    // the statements and count as closed, without ending the transaction.
+    // the statements and count as closed (open_ false), without ending the
+    // transaction.
     virtual void closeQuietly() noexcept = 0;
     // The connection is being destroyed; it must not be used any more.
     void forgetConnection() noexcept;
@@ -31,7 +33,18 @@ protected:
     Dataset(const Dataset&) = delete;
     Dataset& operator=(const Dataset&) = delete;
 
+    // Opening, the same for every dataset: no effect when open; otherwise the
+    // transaction is started when none is active and `ready` acquires what the
+    // dataset reads from. When that fails, closeQuietly gives it all back.
+    void openWith(const std::function<void()>& ready);
+    // No effect when closed; the last dataset of an automatically started
+    // transaction commits retaining, which may fail.
+    void closeDataset();
+    // For destructors, which cannot report a failing commit retaining.
+    void closeIgnoringErrors() noexcept;
+
     Connection::Impl* connection_;  // null once the connection is gone
+    bool open_ = false;
 };
 
 }  // namespace firebird

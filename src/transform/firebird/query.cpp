@@ -55,23 +55,11 @@ class Query::Impl final : public firebird::Dataset {
 public:
     explicit Impl(Connection::Impl& connection) : Dataset(connection) {}
 
-    ~Impl() {
-        try {
-            close();
-        } catch (...) {
-            // A failing commit retaining cannot be reported from a destructor.
-        }
-    }
+    ~Impl() { closeIgnoringErrors(); }
 
     void closeQuietly() noexcept override { releaseAll(); }
 
-    void close() {
-        if (!open_) {
-            return;
-        }
-        releaseAll();
-        connection_->datasetClosed(this);
-    }
+    void close() { closeDataset(); }
 
     void setSql(const QString& sql) {
         if (open_) {
@@ -81,20 +69,10 @@ public:
     }
 
     void open() {
-        if (open_) {
-            return;
-        }
-        requireConnection();
-        connection_->prepareDatasetOpen();
-        try {
+        openWith([&] {
             connection_->translated([&] { openCursor(); });
             fetchFirst();
-        } catch (...) {
-            releaseAll();
-            throw;
-        }
-        open_ = true;
-        connection_->datasetOpened(this);
+        });
     }
 
     bool eof() const { return !hasRow_; }
@@ -150,12 +128,6 @@ public:
     }
 
 private:
-    void requireConnection() const {
-        if (connection_ == nullptr) {
-            throw DatabaseError(QStringLiteral("The connection of the query no longer exists"));
-        }
-    }
-
     QString decodeText(const QueryColumn& column, const char* bytes, qsizetype length) const {
         if (column.binary) {
             return QString::fromLatin1(bytes, length);
@@ -274,7 +246,6 @@ private:
     }
 
     QString sql_;
-    bool open_ = false;
     bool hasRow_ = false;
     Ref<Firebird::IStatement> statement_;
     Ref<Firebird::IMessageMetadata> format_;

@@ -48,13 +48,7 @@ class Table::Impl final : public firebird::Dataset {
 public:
     explicit Impl(Connection::Impl& connection) : Dataset(connection) {}
 
-    ~Impl() {
-        try {
-            close();
-        } catch (...) {
-            // A failing commit retaining cannot be reported from a destructor.
-        }
-    }
+    ~Impl() { closeIgnoringErrors(); }
 
     void closeQuietly() noexcept override { releaseAll(); }
 
@@ -70,37 +64,19 @@ public:
     }
 
     void open() {
-        if (open_) {
-            return;
-        }
-        if (connection_ == nullptr) {
-            throw DatabaseError(QStringLiteral("The connection of the table no longer exists"));
-        }
-        if (tableName_.isEmpty()) {
+        if (!open_ && tableName_.isEmpty()) {
             throw DatabaseError(QStringLiteral("No table name is set"));
         }
-        connection_->prepareDatasetOpen();
-        try {
+        openWith([&] {
             connection_->translated([&] {
                 describe();
                 compileWalk();
                 startWalk();
             });
-        } catch (...) {
-            releaseAll();
-            throw;
-        }
-        open_ = true;
-        connection_->datasetOpened(this);
+        });
     }
 
-    void close() {
-        if (!open_) {
-            return;
-        }
-        releaseAll();  // unposted changes are dropped
-        connection_->datasetClosed(this);
-    }
+    void close() { closeDataset(); }  // unposted changes are dropped
 
     void first() {
         requireOpen();
@@ -443,7 +419,6 @@ private:
 
     QString tableName_;
     QStringList fieldsToRead_;  // empty: all
-    bool open_ = false;
     bool onRow_ = false;
     bool atFirst_ = false;
     bool editing_ = false;
