@@ -6,7 +6,7 @@
 #include "dialogs/message_boxes.h"
 #include "numbers/decimal_separator.h"
 #include "settings/default_path.h"
-#include "settings/standard_texts.h"
+#include "dialogs/standard_texts.h"
 #include "settings/system_code_page.h"
 #include "settings/user_folders.h"
 

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "app/history_file.h"
-#include "transform/database.h"
+#include "settings/history_file.h"
+#include "transform/db/database.h"
 
 class QButtonGroup;
 class QCheckBox;

@@ -12,7 +12,7 @@
 #include "app/filename_edit.h"
 #include "app/tfrmzamiana.h"
 #include "dialogs/message_boxes.h"
-#include "numbers/floatedit.h"
+#include "numbers/widgets/floatedit.h"
 
 namespace obroty {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "transform/database.h"
+#include "transform/db/database.h"
 
 namespace obroty {
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/strip_quotes.h"
+#include "settings/strip_quotes.h"
 #include "numbers/general_format.h"
 #include "settings/file_operations.h"
 #include "settings/system_code_page.h"

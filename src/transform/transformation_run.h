@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "transform/database.h"
+#include "transform/db/database.h"
 #include "transform/point_transform.h"
 #include "transform/run_host.h"
 

@@ -17,7 +17,7 @@
 #include "app/tfrmzamiana.h"
 #include "box_recorder.h"
 #include "project_fixture.h"
-#include "settings/standard_texts.h"
+#include "dialogs/standard_texts.h"
 
 namespace obroty::test {
 

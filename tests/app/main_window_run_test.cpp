@@ -12,12 +12,12 @@
 
 #include <functional>
 
-#include "../dialogs/modal_script.h"
+#include "modal_script.h"
 #include "qt_printing.h"
 #include "app/window_run_host.h"
 #include "dialogs/tlista.h"
 #include "main_window_fixture.h"
-#include "numbers/floatedit.h"
+#include "numbers/widgets/floatedit.h"
 
 namespace obroty {
 namespace {

@@ -11,14 +11,14 @@
 #include <QRadioButton>
 #include <QToolButton>
 
-#include "../dialogs/modal_script.h"
+#include "modal_script.h"
 #include "qt_printing.h"
 #include "app/picture_box.h"
 #include "dialogs/glyph_button.h"
 #include "dialogs/item_list_box.h"
 #include "dialogs/tlista.h"
 #include "main_window_fixture.h"
-#include "numbers/floatedit.h"
+#include "numbers/widgets/floatedit.h"
 #include "settings/default_path.h"
 
 namespace obroty {

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "transform/firebird/client_library.h"
-#include "transform/firebird/holders.h"
-#include "transform/firebird/message_field.h"
-#include "transform/firebird/status.h"
+#include "transform/db/firebird/client_library.h"
+#include "transform/db/firebird/holders.h"
+#include "transform/db/firebird/message_field.h"
+#include "transform/db/firebird/status.h"
 
 namespace obroty::test {
 

@@ -1,4 +1,4 @@
-#include "numbers/floatedit.h"
+#include "numbers/widgets/floatedit.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -8,7 +8,6 @@
 #include <exception>
 #include <limits>
 
-#include "dialogs/message_boxes.h"
 #include "numbers/debugger.h"
 #include "numbers/number_text.h"
 
@@ -221,18 +220,17 @@ void TVEdit::UpdateFontColor() {
 }
 
 void TVEdit::Change() {
+    // A slot must not let an exception into Qt's signal delivery: it stops here.
     try {
         UpdateFontColor();
         emit changed();
     } catch (const std::exception& error) {
         // Only a developer is told; the user keeps typing undisturbed.
-        if (UnderDebugger()) {
-            ShowInformation(QStringLiteral("Błąd przy wypełnianiu pola liczbowego tekst = ") +
-                            text() + QStringLiteral("\r") +
-                            QStringLiteral(" test min/max floatedit") + QStringLiteral("\r") +
-                            QString::fromUtf8(error.what()));
-            throw;
-        }
+        ShowDiagnosticBox(QApplication::applicationDisplayName(),
+                          QStringLiteral("Błąd przy wypełnianiu pola liczbowego tekst = ") +
+                              text() + QStringLiteral("\r") +
+                              QStringLiteral(" test min/max floatedit") + QStringLiteral("\r") +
+                              QString::fromUtf8(error.what()));
     }
 }
 

@@ -1,11 +1,11 @@
-#include "transform/firebird/status.h"
+#include "transform/db/firebird/status.h"
 
 #include <QStringDecoder>
 
 #include <array>
 #include <cstring>
 
-#include "transform/firebird/windows1250.h"
+#include "transform/db/firebird/windows1250.h"
 
 namespace obroty::firebird {
 

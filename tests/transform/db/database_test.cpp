@@ -14,9 +14,9 @@
 #include <memory>
 
 #include "project_fixture.h"
-#include "transform/database.h"
-#include "transform/firebird/client_library.h"
-#include "transform/firebird/windows1250.h"
+#include "transform/db/database.h"
+#include "transform/db/firebird/client_library.h"
+#include "transform/db/firebird/windows1250.h"
 
 namespace obroty {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/strip_quotes.h"
+#include "settings/strip_quotes.h"
 
 namespace obroty {
 

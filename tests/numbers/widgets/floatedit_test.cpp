@@ -11,10 +11,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "box_recorder.h"
 #include "numbers/debugger.h"
-#include "numbers/floatedit.h"
 #include "numbers/number_text.h"
+#include "numbers/widgets/floatedit.h"
 
 namespace obroty {
 namespace {
@@ -288,17 +287,23 @@ TEST_F(FloatEditTest, OwnerIsToldOfEveryChange) {
     EXPECT_EQ(spy.count(), 3);
 }
 
-TEST_F(FloatEditTest, ErrorsWhileChangingAreDroppedWithoutADebugger) {
-    if (UnderDebugger()) {
-        GTEST_SKIP() << "under a debugger the error is shown and passed on";
-    }
-    test::BoxRecorder boxes;
+TEST_F(FloatEditTest, ErrorsWhileChangingStopInTheControl) {
+    // Nothing escapes into Qt's signal delivery; only a developer is shown the
+    // error, through the diagnostic hook, and only under a debugger.
+    QStringList diagnostics;
+    SetDiagnosticBoxHook([&](const QString&, const QString& text) { diagnostics.append(text); });
     edit->setOnGetFontColor(
         [](TVEdit*, double, QColor&) { throw std::runtime_error("zły kolor"); });
     EXPECT_NO_THROW(Type(QStringLiteral("7")));
     EXPECT_NO_THROW(edit->WriteValue(8));
+    SetDiagnosticBoxHook(nullptr);
     EXPECT_EQ(edit->text(), QStringLiteral("8"));
-    EXPECT_TRUE(boxes.asked.isEmpty());
+    if (UnderDebugger()) {
+        ASSERT_FALSE(diagnostics.isEmpty());
+        EXPECT_TRUE(diagnostics.front().contains(QStringLiteral("zły kolor")));
+    } else {
+        EXPECT_TRUE(diagnostics.isEmpty());
+    }
 }
 
 TEST_F(FloatEditTest, Greying) {

@@ -1,7 +1,7 @@
-#include "transform/firebird/text_codec.h"
+#include "transform/db/firebird/text_codec.h"
 
-#include "transform/database.h"
-#include "transform/firebird/windows1250.h"
+#include "transform/db/database.h"
+#include "transform/db/firebird/windows1250.h"
 
 namespace obroty::firebird {
 

@@ -1,11 +1,11 @@
-#include "transform/firebird/client_library.h"
+#include "transform/db/firebird/client_library.h"
 
 #include <dlfcn.h>
 
 #include <cstdlib>
 #include <mutex>
 
-#include "transform/database.h"
+#include "transform/db/database.h"
 
 namespace obroty::firebird {
 namespace {

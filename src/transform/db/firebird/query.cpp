@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "transform/database.h"
-#include "transform/firebird/connection_impl.h"
-#include "transform/firebird/message_field.h"
+#include "transform/db/database.h"
+#include "transform/db/firebird/connection_impl.h"
+#include "transform/db/firebird/message_field.h"
 
 namespace obroty {
 

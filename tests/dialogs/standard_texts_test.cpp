@@ -1,4 +1,4 @@
-#include "settings/standard_texts.h"
+#include "dialogs/standard_texts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "transform/firebird/windows1250.h"
+#include "transform/db/firebird/windows1250.h"
 
 #include <array>
 

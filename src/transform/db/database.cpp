@@ -1,6 +1,6 @@
-#include "transform/database.h"
+#include "transform/db/database.h"
 
-#include "transform/firebird/connection_impl.h"
+#include "transform/db/firebird/connection_impl.h"
 
 namespace obroty {
 

@@ -6,10 +6,10 @@
 #include <limits>
 #include <vector>
 
-#include "transform/database.h"
-#include "transform/firebird/connection_impl.h"
-#include "transform/firebird/message_field.h"
-#include "transform/firebird/walk_request.h"
+#include "transform/db/database.h"
+#include "transform/db/firebird/connection_impl.h"
+#include "transform/db/firebird/message_field.h"
+#include "transform/db/firebird/walk_request.h"
 
 namespace obroty {
 

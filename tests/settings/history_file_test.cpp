@@ -1,4 +1,4 @@
-#include "app/history_file.h"
+#include "settings/history_file.h"
 
 #include <gtest/gtest.h>
 

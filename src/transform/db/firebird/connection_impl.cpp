@@ -1,8 +1,8 @@
-#include "transform/firebird/connection_impl.h"
+#include "transform/db/firebird/connection_impl.h"
 
 #include <algorithm>
 
-#include "transform/firebird/client_library.h"
+#include "transform/db/firebird/client_library.h"
 
 namespace obroty {
 

@@ -1,10 +1,10 @@
-#include "transform/firebird/walk_request.h"
+#include "transform/db/firebird/walk_request.h"
 
 #include <firebird/Interface.h>
 
 #include <algorithm>
 
-#include "transform/database.h"
+#include "transform/db/database.h"
 
 namespace obroty::firebird {
 namespace {

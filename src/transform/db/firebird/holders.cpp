@@ -1,6 +1,6 @@
-#include "transform/firebird/holders.h"
+#include "transform/db/firebird/holders.h"
 
-#include "transform/firebird/client_library.h"
+#include "transform/db/firebird/client_library.h"
 
 namespace obroty::firebird {
 namespace {

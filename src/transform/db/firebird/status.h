@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "transform/database.h"
+#include "transform/db/database.h"
 
 namespace obroty::firebird {
 

@@ -7,10 +7,10 @@
 #include <optional>
 #include <vector>
 
-#include "transform/database.h"
-#include "transform/firebird/holders.h"
-#include "transform/firebird/status.h"
-#include "transform/firebird/text_codec.h"
+#include "transform/db/database.h"
+#include "transform/db/firebird/holders.h"
+#include "transform/db/firebird/status.h"
+#include "transform/db/firebird/text_codec.h"
 
 namespace obroty {
 namespace firebird {
