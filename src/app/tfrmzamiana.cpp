@@ -18,7 +18,6 @@
 #include "app/filename_edit.h"
 #include "app/main_window_pictures.h"
 #include "app/picture_box.h"
-#include "settings/strip_quotes.h"
 #include "app/window_run_host.h"
 #include "dialogs/dialog_pictures.h"
 #include "dialogs/glyph_button.h"
@@ -28,12 +27,12 @@
 #include "numbers/widgets/floatedit.h"
 #include "settings/default_path.h"
 #include "settings/line_breaks.h"
+#include "settings/strip_quotes.h"
 #include "settings/system_code_page.h"
 #include "settings/user_folders.h"
 #include "transform/connection_settings.h"
 #include "transform/project_summary.h"
 #include "transform/transformation_run.h"
-#include "ui_tfrmzamiana.h"
 
 namespace obroty {
 namespace {
@@ -140,8 +139,8 @@ private:
 };
 
 TfrmZamiana::TfrmZamiana(const QStringList& arguments, QWidget* parent)
-    : QDialog(parent), ui_(new ::Ui::TfrmZamiana), arguments_(arguments) {
-    ui_->setupUi(this);
+    : QDialog(parent), arguments_(arguments) {
+    setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     QFont windowFont;
@@ -151,26 +150,8 @@ TfrmZamiana::TfrmZamiana(const QStringList& arguments, QWidget* parent)
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
 
-    BitBtn2 = ui_->BitBtn2;
-    InfoLbl = ui_->InfoLbl;
-    fnEd = ui_->fnEd;
-    Label4 = ui_->Label4;
-    Zdmem = ui_->Zdmem;
-    HistoryBtn = ui_->HistoryBtn;
-    Label1 = ui_->Label1;
-    Label2 = ui_->Label2;
-    Label3 = ui_->Label3;
-    Label5 = ui_->Label5;
-    Image1 = ui_->Image1;
-    Obrocbtn = ui_->Obrocbtn;
-    xed = ui_->xed;
-    yed = ui_->yed;
-    kated = ui_->kated;
-    UtwKopieCb = ui_->UtwKopieCb;
-    ZakresRg = ui_->ZakresRg;
-    ZakresGroup = ui_->ZakresGroup;
-    ZakresGroup->setId(ui_->ZakresRgItem0, 0);
-    ZakresGroup->setId(ui_->ZakresRgItem1, 1);
+    ZakresGroup->setId(ZakresRgItem0, 0);
+    ZakresGroup->setId(ZakresRgItem1, 1);
 
     // The file box is drawn over the history button's left edge, which it
     // overlaps by a few pixels.

@@ -8,19 +8,9 @@
 
 #include "settings/history_file.h"
 #include "transform/db/database.h"
+#include "ui_tfrmzamiana.h"
 
-class QButtonGroup;
-class QCheckBox;
-class QGroupBox;
-class QLabel;
-class QPlainTextEdit;
 class QProgressBar;
-class QPushButton;
-class QToolButton;
-
-namespace Ui {
-class TfrmZamiana;
-}
 
 namespace obroty {
 
@@ -32,7 +22,7 @@ class WindowRunHost;
 // The program's one window: the project file box with its summary and recent
 // projects, the shift and angle inputs, the scope, the backup choice and the
 // action button that runs the transformation.
-class TfrmZamiana : public QDialog {
+class TfrmZamiana : public QDialog, public ::Ui::TfrmZamiana {
     Q_OBJECT
 
 public:
@@ -43,30 +33,14 @@ public:
     // FormDestroy runs here; an error in it is reported.
     ~TfrmZamiana() override;
 
-    // Controls, in the form's order; the window owns them.
-    QPushButton* BitBtn2 = nullptr;
-    QLabel* InfoLbl = nullptr;
-    FilenameEdit* fnEd = nullptr;
-    QLabel* Label4 = nullptr;
-    QPlainTextEdit* Zdmem = nullptr;
-    QToolButton* HistoryBtn = nullptr;
-    // The database connection and its one transaction; the summary's query
-    // (qInfo) lives inside ReadProjectSummary.
+    // The controls come from the form (BitBtn2, InfoLbl, fnEd, Label4, Zdmem,
+    // HistoryBtn, Label1..3, Label5, Image1, Obrocbtn, xed, yed, kated,
+    // UtwKopieCb, ZakresRg with its items in ZakresGroup: id 0 "Wszystko", id 1
+    // "Tylko emitory"); the window owns them. The database connection and its
+    // one transaction; the summary's query (qInfo) lives inside
+    // ReadProjectSummary.
     std::unique_ptr<Connection> IBase;
     Transaction& IBTransaction() { return IBase->transaction(); }
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Label5 = nullptr;
-    PictureBox* Image1 = nullptr;
-    QPushButton* Obrocbtn = nullptr;
-    TVEdit* xed = nullptr;
-    TVEdit* yed = nullptr;
-    TVEdit* kated = nullptr;
-    QCheckBox* UtwKopieCb = nullptr;
-    QGroupBox* ZakresRg = nullptr;
-    // The items of ZakresRg: id 0 "Wszystko", id 1 "Tylko emitory".
-    QButtonGroup* ZakresGroup = nullptr;
     // Rows done of the current pass while a run goes; hidden otherwise.
     QProgressBar* Postep = nullptr;
 
@@ -116,7 +90,6 @@ private:
     static QString HistoryFileName();
     void SetStatus(const QString& text);
 
-    std::unique_ptr<::Ui::TfrmZamiana> ui_;
     QString nazwa_pliku;
     QStringList history;
     HistoryEncoding historyEncoding_ = HistoryEncoding::System8Bit;

@@ -20,7 +20,6 @@
 #include "dialogs/item_list_box.h"
 #include "dialogs/message_boxes.h"
 #include "settings/system_code_page.h"
-#include "ui_tlista.h"
 
 namespace obroty {
 
@@ -74,8 +73,8 @@ bool IsMultiSelect(const ItemListBox* list) {
 
 }  // namespace
 
-TfrmTLista::TfrmTLista(QWidget* parent) : QDialog(parent), ui_(new ::Ui::TfrmTLista) {
-    ui_->setupUi(this);
+TfrmTLista::TfrmTLista(QWidget* parent) : QDialog(parent) {
+    setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setBackgroundRole(QPalette::Button);
@@ -84,20 +83,6 @@ TfrmTLista::TfrmTLista(QWidget* parent) : QDialog(parent), ui_(new ::Ui::TfrmTLi
     black.setColor(QPalette::WindowText, Qt::black);
     black.setColor(QPalette::Text, Qt::black);
     setPalette(black);
-
-    Panel1 = ui_->Panel1;
-    OKBtn = ui_->OKBtn;
-    CancelBtn = ui_->CancelBtn;
-    HelpBtn = ui_->HelpBtn;
-    SzukajBtn = ui_->SzukajBtn;
-    Lista = ui_->Lista;
-    MultiselectCb = ui_->MultiselectCb;
-    AlfabetCb = ui_->AlfabetCb;
-    UsunBtn = ui_->UsunBtn;
-    cmSzukaj = ui_->cmSzukaj;
-    cmNastepny = ui_->cmNastepny;
-    cmKopiuj = ui_->cmKopiuj;
-    cmZapisz = ui_->cmZapisz;
 
     OKBtn->setIcon(OkPicture());
     CancelBtn->setIcon(CancelPicture());

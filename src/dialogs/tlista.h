@@ -12,17 +12,11 @@
 #include <stdexcept>
 
 class QAction;
-class QCheckBox;
 class QMenu;
 
-namespace Ui {
-class TfrmTLista;
-}
+#include "ui_tlista.h"
 
 namespace obroty {
-
-class GlyphButton;
-class ItemListBox;
 
 // A text of the list with the integer its caller attached to it.
 struct ListEntry {
@@ -49,29 +43,19 @@ public:
 // pick one, search it, copy it to the clipboard or save it to a file. Optional
 // controls (multiple selection, sorting, deleting) stay hidden unless a caller
 // shows them; the information mode replaces OK and Cancel by one close button.
-class TfrmTLista : public QDialog {
+class TfrmTLista : public QDialog, public ::Ui::TfrmTLista {
     Q_OBJECT
 
 public:
     explicit TfrmTLista(QWidget* parent = nullptr);
     ~TfrmTLista() override;
 
-    // Controls, public so that callers may adjust them directly.
-    QWidget* Panel1 = nullptr;
-    GlyphButton* OKBtn = nullptr;
-    GlyphButton* CancelBtn = nullptr;
-    GlyphButton* HelpBtn = nullptr;
+    // Controls come from the form (Panel1, OKBtn, CancelBtn, HelpBtn, SzukajBtn,
+    // Lista, MultiselectCb, AlfabetCb, UsunBtn and the actions cmSzukaj,
+    // cmNastepny, cmKopiuj, cmZapisz), public so that callers may adjust them
+    // directly. The context menu and its separator are built in code.
     QMenu* PopupMenu = nullptr;
-    QAction* cmKopiuj = nullptr;
-    QAction* cmZapisz = nullptr;
     QAction* N1 = nullptr;
-    QAction* cmSzukaj = nullptr;
-    QAction* cmNastepny = nullptr;
-    GlyphButton* SzukajBtn = nullptr;
-    ItemListBox* Lista = nullptr;
-    QCheckBox* MultiselectCb = nullptr;
-    QCheckBox* AlfabetCb = nullptr;
-    GlyphButton* UsunBtn = nullptr;
 
     // The last search text, offered again by the next search.
     QString fragment;
@@ -143,7 +127,6 @@ private:
     void SelectFound(int index);
     QString AskSaveFileName();
 
-    std::unique_ptr<::Ui::TfrmTLista> ui_;
     OkKind okKind_ = OkKind::Ok;
     bool centredOnShow_ = true;
     // The window frame assumed when an outer size was last set; none while the
