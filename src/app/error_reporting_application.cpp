@@ -69,6 +69,16 @@ bool ReportUncaughtError(const std::exception& error, const QString& where) {
     return ReportUncaughtError(QString::fromUtf8(error.what()), where);
 }
 
+void RunReportingErrors(const QString& where, const std::function<void()>& handler) noexcept {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        ReportUncaughtError(error, where);
+    } catch (...) {
+        ReportUncaughtError(QString(), where);
+    }
+}
+
 bool CloseRequestedAfterError() {
     return closeRequested;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 
 namespace obroty {
 
@@ -17,12 +18,18 @@ QString ErrorReportFileName();
 bool ReportUncaughtError(const QString& message, const QString& where);
 bool ReportUncaughtError(const std::exception& error, const QString& where);
 
+// Runs an event handler and reports whatever it throws (ReportUncaughtError),
+// so that no exception travels on through Qt's signal delivery, which cannot
+// recover from one. `where` names the handler in the report.
+void RunReportingErrors(const QString& where, const std::function<void()>& handler) noexcept;
+
 // True once the user has chosen to close the program after an error; a caller
 // that runs no event loop (start-up) ends the program itself.
 bool CloseRequestedAfterError();
 
-// The application object: an exception that escapes an event handler is
-// reported (ReportUncaughtError) instead of ending the process.
+// The application object: an exception that escapes an event handler anyway is
+// reported (ReportUncaughtError) instead of ending the process; the last net
+// behind RunReportingErrors.
 class ErrorReportingApplication : public QApplication {
     Q_OBJECT
 

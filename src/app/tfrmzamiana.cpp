@@ -201,35 +201,37 @@ TfrmZamiana::TfrmZamiana(const QStringList& arguments, QWidget* parent)
     Postep->resize(kProgressWidth, InfoLbl->height());
     Postep->hide();
 
-    connect(fnEd, &FilenameEdit::changed, this, &TfrmZamiana::fnEdChange);
-    connect(fnEd, &FilenameEdit::clicked, this, &TfrmZamiana::fnEdClick);
-    connect(fnEd, &FilenameEdit::exited, this, &TfrmZamiana::fnEdExit);
-    connect(fnEd, &FilenameEdit::buttonClicked, this, &TfrmZamiana::fnEdExit);
-    fnEd->setOnAfterDialog([this](QString& name, bool& action) { fnEdAfterDialog(name, action); });
-    connect(HistoryBtn, &QToolButton::clicked, this, &TfrmZamiana::HistoryBtnClick);
-    connect(Obrocbtn, &QPushButton::clicked, this, &TfrmZamiana::ObrocbtnClick);
+    // Every handler reports its own errors: none may travel on through Qt's
+    // signal delivery.
+    const auto reported = [this](void (TfrmZamiana::*handler)(), const char* name) {
+        return [this, handler, name] {
+            RunReportingErrors(QStringLiteral("TfrmZamiana.") + QLatin1String(name),
+                               [&] { (this->*handler)(); });
+        };
+    };
+    connect(fnEd, &FilenameEdit::changed, this, reported(&TfrmZamiana::fnEdChange, "fnEdChange"));
+    connect(fnEd, &FilenameEdit::clicked, this, reported(&TfrmZamiana::fnEdClick, "fnEdClick"));
+    connect(fnEd, &FilenameEdit::exited, this, reported(&TfrmZamiana::fnEdExit, "fnEdExit"));
+    connect(fnEd, &FilenameEdit::buttonClicked, this,
+            reported(&TfrmZamiana::fnEdExit, "fnEdButtonClick"));
+    fnEd->setOnAfterDialog([this](QString& name, bool& action) {
+        RunReportingErrors(QStringLiteral("TfrmZamiana.fnEdAfterDialog"),
+                           [&] { fnEdAfterDialog(name, action); });
+    });
+    connect(HistoryBtn, &QToolButton::clicked, this,
+            reported(&TfrmZamiana::HistoryBtnClick, "HistoryBtnClick"));
+    connect(Obrocbtn, &QPushButton::clicked, this,
+            reported(&TfrmZamiana::ObrocbtnClick, "ObrocbtnClick"));
     connect(BitBtn2, &QPushButton::clicked, this, &QWidget::close);
 
-    try {
-        FormCreate();
-    } catch (const std::exception& error) {
-        ReportUncaughtError(error, QStringLiteral("TfrmZamiana.FormCreate"));
-    } catch (...) {
-        ReportUncaughtError(QString(), QStringLiteral("TfrmZamiana.FormCreate"));
-    }
+    RunReportingErrors(QStringLiteral("TfrmZamiana.FormCreate"), [this] { FormCreate(); });
     if (!IBase) {
         IBase = std::make_unique<Connection>(ProjectConnectionParameters(SettingsFileName()));
     }
 }
 
 TfrmZamiana::~TfrmZamiana() {
-    try {
-        FormDestroy();
-    } catch (const std::exception& error) {
-        ReportUncaughtError(error, QStringLiteral("TfrmZamiana.FormDestroy"));
-    } catch (...) {
-        ReportUncaughtError(QString(), QStringLiteral("TfrmZamiana.FormDestroy"));
-    }
+    RunReportingErrors(QStringLiteral("TfrmZamiana.FormDestroy"), [this] { FormDestroy(); });
 }
 
 QString TfrmZamiana::HistoryFileName() {

@@ -19,10 +19,6 @@ QMessageBox::Icon IconFor(quint16 style) {
     switch (style & 0x00F0) {
         case BoxStyleIconError:
             return QMessageBox::Critical;
-        case BoxStyleIconQuestion:
-            return QMessageBox::Question;
-        case BoxStyleIconWarning:
-            return QMessageBox::Warning;
         case BoxStyleIconInformation:
             return QMessageBox::Information;
         default:
@@ -37,10 +33,6 @@ struct ButtonSet {
 
 ButtonSet ButtonsFor(quint16 style) {
     switch (style & 0x000F) {
-        case BoxStyleOkCancel:
-            return {QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel};
-        case BoxStyleYesNoCancel:
-            return {QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel};
         case BoxStyleYesNo:
             return {QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton};
         default:

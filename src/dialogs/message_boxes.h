@@ -7,16 +7,13 @@
 
 namespace obroty {
 
-// Style bits of ShowBox, as the message-box styles of the original platform
-// number them. Every caller in the program passes BoxStyleOk (0).
+// Style bits of ShowBox: a button set (low four bits) and an icon (next four).
+// Every caller in the program passes BoxStyleOk (0); the questions and the
+// program's own error and information boxes use the others.
 enum BoxStyle : quint16 {
     BoxStyleOk = 0x0000,
-    BoxStyleOkCancel = 0x0001,
-    BoxStyleYesNoCancel = 0x0003,
     BoxStyleYesNo = 0x0004,
     BoxStyleIconError = 0x0010,
-    BoxStyleIconQuestion = 0x0020,
-    BoxStyleIconWarning = 0x0030,
     BoxStyleIconInformation = 0x0040,
 };
 

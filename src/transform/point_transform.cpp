@@ -1,8 +1,6 @@
 #include "transform/point_transform.h"
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
 #include "numbers/decimal_rounding.h"
 
@@ -36,20 +34,8 @@ double RoundCoordinate(double value) {
 
 void TransformPoint(double& newX, double& newY, double X, double Y, double angle, double dx,
                     double dy) {
-    // A run passes the same angle for every pair: keep the cosine and sine of
-    // the last angle instead of working them out again (same values, same bits).
-    struct LastAngle {
-        std::uint64_t bits;
-        Extended cos;
-        Extended sin;
-    };
-    thread_local LastAngle last = {std::bit_cast<std::uint64_t>(0.0), 1.0L, 0.0L};
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(angle);
-    if (bits != last.bits) {
-        const Extended wideAngle = angle;
-        last = {bits, cosl(wideAngle), sinl(wideAngle)};
-    }
-    ShiftRotateRound(newX, newY, X, Y, dx, dy, last.cos, last.sin);
+    ShiftRotateRound(newX, newY, X, Y, dx, dy, cosl(static_cast<Extended>(angle)),
+                     sinl(static_cast<Extended>(angle)));
 }
 
 double TurnLabelAngle(double labelAngle, double degrees) {

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "settings/strip_quotes.h"
 #include "numbers/general_format.h"
 #include "settings/file_operations.h"
+#include "settings/strip_quotes.h"
 #include "settings/system_code_page.h"
 #include "transform/point_transform.h"
 
@@ -275,7 +275,17 @@ void TransformationRun::rollBackAndDetach() noexcept {
     }
 }
 
-void TransformationRun::announcePass(const QString& name) {
+void TransformationRun::beginPass(Table& table, const QString& name, const QStringList& fields,
+                                  const QString& status, StatusShown shown) {
+    if (shown == StatusShown::BeforeOpening) {
+        host_.setStatus(status);
+    }
+    table.setTableName(name);
+    table.setFieldsToRead(fields);
+    table.open();
+    if (shown == StatusShown::AfterOpening) {
+        host_.setStatus(status);
+    }
     qint64 rows = -1;
     if (host_.wantsProgress()) {
         Query count(connection_);
@@ -285,15 +295,12 @@ void TransformationRun::announcePass(const QString& name) {
         count.close();
     }
     host_.passStarted(name, rows);
+    table.first();
 }
 
 void TransformationRun::emitterPass(Table& table, const PointTransform& transform) {
-    table.setTableName(kEmitters);
-    table.setFieldsToRead({kEmitterPosition.x, kEmitterPosition.y, kSymbol.x, kSymbol.y});
-    table.open();
-    host_.setStatus(QStringLiteral("Emitory punktowe..."));
-    announcePass(kEmitters);
-    table.first();
+    beginPass(table, kEmitters, {kEmitterPosition.x, kEmitterPosition.y, kSymbol.x, kSymbol.y},
+              QStringLiteral("Emitory punktowe..."), StatusShown::AfterOpening);
     std::optional<Pair> position;
     std::optional<Pair> symbol;
     qint64 done = 0;
@@ -313,12 +320,8 @@ void TransformationRun::emitterPass(Table& table, const PointTransform& transfor
 
 void TransformationRun::drawingPass(Table& table, const PointTransform& transform, double degrees) {
     counts_.drawingsWalked = true;
-    host_.setStatus(QStringLiteral("Rysunki"));
-    table.setTableName(kDrawings);
-    table.setFieldsToRead({kDrawingPosition.x, kDrawingPosition.y, kLabelAngle});
-    table.open();
-    announcePass(kDrawings);
-    table.first();
+    beginPass(table, kDrawings, {kDrawingPosition.x, kDrawingPosition.y, kLabelAngle},
+              QStringLiteral("Rysunki"), StatusShown::BeforeOpening);
     std::optional<Pair> position;
     int labelAngle = -1;
     while (!table.eof()) {
@@ -350,12 +353,8 @@ void TransformationRun::drawingPass(Table& table, const PointTransform& transfor
 }
 
 void TransformationRun::pointPass(Table& table, const PointTransform& transform) {
-    host_.setStatus(QStringLiteral("Współrzędne punktów..."));
-    table.setTableName(kPoints);
-    table.setFieldsToRead({kPointType, kPointPosition.x, kPointPosition.y, kLabel.x, kLabel.y});
-    table.open();
-    announcePass(kPoints);
-    table.first();
+    beginPass(table, kPoints, {kPointType, kPointPosition.x, kPointPosition.y, kLabel.x, kLabel.y},
+              QStringLiteral("Współrzędne punktów..."), StatusShown::BeforeOpening);
     const int scope = host_.scope();
     int type = -1;
     std::optional<Pair> position;

@@ -57,7 +57,12 @@ private:
     void emitterPass(Table& table, const PointTransform& transform);
     void drawingPass(Table& table, const PointTransform& transform, double degrees);
     void pointPass(Table& table, const PointTransform& transform);
-    void announcePass(const QString& table);
+    // Each pass sets its status text either before or after opening its table.
+    enum class StatusShown { BeforeOpening, AfterOpening };
+    // Opens a table for a pass reading `fields`, tells the host how many rows
+    // it has and goes to its first row.
+    void beginPass(Table& table, const QString& name, const QStringList& fields,
+                   const QString& status, StatusShown shown);
     void rollBackAndDetach() noexcept;
 
     RunHost& host_;

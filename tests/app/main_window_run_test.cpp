@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -12,12 +13,13 @@
 
 #include <functional>
 
-#include "modal_script.h"
-#include "qt_printing.h"
+#include "app/error_reporting_application.h"
 #include "app/window_run_host.h"
 #include "dialogs/tlista.h"
 #include "main_window_fixture.h"
+#include "modal_script.h"
 #include "numbers/widgets/floatedit.h"
+#include "qt_printing.h"
 
 namespace obroty {
 namespace {
@@ -233,6 +235,27 @@ TEST_F(MainWindowRunTest, AFailureAfterTheEmitterPassIsThrownOnAndTheWindowRecov
     EXPECT_TRUE(w.ZakresRg->isEnabled());
     EXPECT_FALSE(w.Obrocbtn->isEnabled());
     EXPECT_FALSE(w.Postep->isVisible());
+}
+
+TEST_F(MainWindowRunTest, AFailingRunStartedByTheButtonIsReportedByTheHandlerItself) {
+    ProjectSpec noDrawings = StandardProject();
+    noDrawings.removeTable("RYSUNKI");
+    const QString file = project(QStringLiteral("bez rysunków.tavrin"), noDrawings);
+    TfrmZamiana& w = openOn(file);
+    setValues(w, "10", "0", "0");
+    w.Obrocbtn->setEnabled(true);
+    boxes.answers = {BoxResultYes};
+
+    // Nothing reaches Qt's signal delivery: the click handler reports the error.
+    EXPECT_NO_THROW(w.Obrocbtn->click());
+
+    const QList<BoxRequest> errors = boxesOfKind(BoxRequest::Kind::UncaughtError);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].text.contains(QStringLiteral("RYSUNKI"))) << errors[0].text.toStdString();
+    QFile report(ErrorReportFileName());
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(report.readAll()).contains("TfrmZamiana.ObrocbtnClick"));
+    EXPECT_FALSE(w.RunInProgress());
 }
 
 // Enough points that the run spends several time slices in the point pass.

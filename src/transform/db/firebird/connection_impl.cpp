@@ -112,19 +112,20 @@ void Connection::Impl::startTransaction() {
 }
 
 void Connection::Impl::commit() {
-    requireTransaction();
-    closeDatasets();
-    translated([&] {
-        transaction_->commit(status());
-        transaction_.consumed();
-    });
+    endTransaction([this](Firebird::ITransaction* transaction) { transaction->commit(status()); });
 }
 
 void Connection::Impl::rollback() {
+    endTransaction(
+        [this](Firebird::ITransaction* transaction) { transaction->rollback(status()); });
+}
+
+void Connection::Impl::endTransaction(const std::function<void(Firebird::ITransaction*)>& end) {
     requireTransaction();
     closeDatasets();
     translated([&] {
-        transaction_->rollback(status());
+        end(transaction_.get());
+        // Ended: the interface is released by the engine, not by us.
         transaction_.consumed();
     });
 }

@@ -94,6 +94,8 @@ public:
     std::unique_ptr<Transaction> facade;  // made by Connection, which may construct it
 
 private:
+    // Commit or rollback: closes the datasets, then ends the transaction.
+    void endTransaction(const std::function<void(Firebird::ITransaction*)>& end);
     void requireAttached() const;
     void requireTransaction() const;
     void closeDatasets() noexcept;
