@@ -9,6 +9,7 @@ obroty_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     firebird3.0-server-core libfbclient2 firebird-dev firebird3.0-utils
     fonts-dejavu-core fonts-dejavu-extra
+    desktop-file-utils
 )
 
 ensure_packages() {
