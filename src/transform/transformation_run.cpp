@@ -122,6 +122,34 @@ bool MovePairs(Table& table, const PointTransform& transform, const QString& tab
     return true;
 }
 
+// The walk shared by the emitter and point passes: every row for which `moves`
+// is true has its main pair and optional second pair moved; the host may let
+// events run after every row, moved or not. The pairs' columns are looked up
+// at the first moved row. Returns the number of rows changed.
+template <typename RowFilter>
+qint64 MoveRows(Table& table, RunHost& host, const QString& tableName, const PairNames& main,
+                const PairNames& second, const PointTransform& transform, bool dryRun,
+                RowFilter moves) {
+    std::optional<Pair> mainPair;
+    std::optional<Pair> secondPair;
+    qint64 done = 0;
+    qint64 changed = 0;
+    while (!table.eof()) {
+        if (moves()) {
+            if (!mainPair) {
+                mainPair = RequiredPair(table, main);
+                secondPair = OptionalPair(table, second);
+            }
+            if (MovePairs(table, transform, tableName, *mainPair, secondPair, dryRun)) {
+                ++changed;
+            }
+        }
+        table.next();
+        host.afterRow(++done);
+    }
+    return changed;
+}
+
 QString ErrorText(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
@@ -301,20 +329,8 @@ void TransformationRun::beginPass(Table& table, const QString& name, const QStri
 void TransformationRun::emitterPass(Table& table, const PointTransform& transform) {
     beginPass(table, kEmitters, {kEmitterPosition.x, kEmitterPosition.y, kSymbol.x, kSymbol.y},
               QStringLiteral("Emitory punktowe..."), StatusShown::AfterOpening);
-    std::optional<Pair> position;
-    std::optional<Pair> symbol;
-    qint64 done = 0;
-    while (!table.eof()) {
-        if (!position) {
-            position = RequiredPair(table, kEmitterPosition);
-            symbol = OptionalPair(table, kSymbol);
-        }
-        if (MovePairs(table, transform, kEmitters, *position, symbol, options_.dryRun)) {
-            ++counts_.emitters;
-        }
-        table.next();
-        host_.afterRow(++done);
-    }
+    counts_.emitters = MoveRows(table, host_, kEmitters, kEmitterPosition, kSymbol, transform,
+                                options_.dryRun, [] { return true; });
     table.close();
 }
 
@@ -357,25 +373,13 @@ void TransformationRun::pointPass(Table& table, const PointTransform& transform)
               QStringLiteral("Współrzędne punktów..."), StatusShown::BeforeOpening);
     const int scope = host_.scope();
     int type = -1;
-    std::optional<Pair> position;
-    std::optional<Pair> label;
-    qint64 done = 0;
-    while (!table.eof()) {
-        if (type < 0) {
-            type = table.fieldByName(kPointType);
-        }
-        if (MovesPointType(scope, table.asInteger(type))) {
-            if (!position) {
-                position = RequiredPair(table, kPointPosition);
-                label = OptionalPair(table, kLabel);
+    counts_.points =
+        MoveRows(table, host_, kPoints, kPointPosition, kLabel, transform, options_.dryRun, [&] {
+            if (type < 0) {
+                type = table.fieldByName(kPointType);
             }
-            if (MovePairs(table, transform, kPoints, *position, label, options_.dryRun)) {
-                ++counts_.points;
-            }
-        }
-        table.next();
-        host_.afterRow(++done);
-    }
+            return MovesPointType(scope, table.asInteger(type));
+        });
     // The table stays open until the commit, as the run's last step closes it.
 }
 
