@@ -14,6 +14,7 @@
 #include <QScopeGuard>
 #include <QToolButton>
 
+#include "app/control_points_button.h"
 #include "app/error_reporting_application.h"
 #include "app/filename_edit.h"
 #include "app/main_window_pictures.h"
@@ -195,6 +196,8 @@ TfrmZamiana::TfrmZamiana(const QStringList& arguments, QWidget* parent)
     for (QLabel* label : {InfoLbl, Label4, Label1, Label2, Label3, Label5}) {
         label->adjustSize();
     }
+
+    AddControlPointsButton(*this);
 
     Postep = new QProgressBar(this);
     Postep->setObjectName(QStringLiteral("Postep"));

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "cli/cli_fit.h"
 #include "numbers/decimal_separator.h"
 #include "numbers/number_text.h"
 
@@ -93,6 +94,14 @@ CliParseResult ParseCliArguments(const QStringList& arguments) {
             (name == QLatin1String("--dx")   ? options.dx
              : name == QLatin1String("--dy") ? options.dy
                                              : options.angle) = *value;
+            (name == QLatin1String("--angle") ? options.angleGiven : options.shiftGiven) = true;
+        } else if (IsFitOption(name)) {
+            const auto text = takeValue();
+            const QString error = text ? TakeFitOption(name, *text, options)
+                                       : QStringLiteral("brak wartości opcji %1").arg(name);
+            if (!error.isEmpty()) {
+                return {std::nullopt, error};
+            }
         } else if (name == QLatin1String("--scope")) {
             const auto text = takeValue();
             const auto scope = text ? ParseScope(*text) : std::nullopt;
@@ -115,7 +124,10 @@ CliParseResult ParseCliArguments(const QStringList& arguments) {
             haveProject = true;
         }
     }
-    if (!haveProject && !options.help) {
+    if (const QString error = CheckFitOptions(options); !error.isEmpty()) {
+        return {std::nullopt, error};
+    }
+    if (!haveProject && !options.help && !FitOnly(options)) {
         return {std::nullopt, QStringLiteral("brak pliku projektu")};
     }
     return {options, {}};
@@ -125,6 +137,8 @@ QString CliUsageText() {
     return QStringLiteral(
         "Użycie: obroty-cli [--dx M] [--dy M] [--angle STOPNIE] [--scope all|emitters]\n"
         "                   [--backup] [--yes] [--dry-run] [--info] PROJEKT.tavrin\n"
+        "       obroty-cli --fit PUNKTY.txt [--max-residual M] [opcje] PROJEKT.tavrin\n"
+        "       obroty-cli --angle STOPNIE --pivot X,Y [opcje] PROJEKT.tavrin\n"
         "Przesuwa współrzędne projektu o dX, dY metrów i/lub obraca je o kąt (stopnie,\n"
         "przeciwnie do ruchu wskazówek zegara) wokół początku układu, zaokrągla do 0,01 m\n"
         "i zapisuje wszystko w jednej transakcji.\n"
@@ -134,11 +148,20 @@ QString CliUsageText() {
         "  --yes                bez pytania o potwierdzenie (wymagane bez terminala)\n"
         "  --dry-run            tylko policz wiersze do zmiany; nic nie zapisuje\n"
         "  --info               pokaż nazwę zakładu i liczbę emitorów\n"
+        "  --fit PLIK           dX, dY i kąt dopasowane do punktów z pliku (wiersze\n"
+        "                       [nazwa] x y X Y: położenie w projekcie i docelowe);\n"
+        "                       wyklucza --dx/--dy/--angle; z --dry-run tylko wypisuje\n"
+        "                       dopasowanie (projekt wtedy zbędny)\n"
+        "  --max-residual M     z --fit: odmowa (kod 3), gdy największa odchyłka > M m\n"
+        "  --pivot X,Y          z --angle: obrót wokół punktu (X;Y przy przecinku\n"
+        "                       dziesiętnym) zamiast wokół początku układu\n"
         "Komunikaty idą na standardowe wyjście błędów; po sukcesie ostatni wiersz\n"
         "standardowego wyjścia podaje liczby zmienionych wierszy, np.\n"
-        "EMITORY 120 RYSUNKI 40 PUNKTY 10000.\n"
-        "Kod wyjścia: 0 gotowe, 1 błąd (nic nie zmieniono), 2 złe argumenty,\n"
-        "3 odmowa (dane zerowe lub nieprawidłowe, brak potwierdzenia).\n");
+        "EMITORY 120 RYSUNKI 40 PUNKTY 10000; z --fit lub --pivot wiersz przed nim\n"
+        "podaje użyte wartości: DX 123.456 DY -78.900 ANGLE 1.234567890.\n"
+        "Kod wyjścia: 0 gotowe, 1 błąd (nic nie zmieniono, także zły plik punktów),\n"
+        "2 złe argumenty, 3 odmowa (dane zerowe lub nieprawidłowe, brak potwierdzenia,\n"
+        "odchyłka ponad --max-residual).\n");
 }
 
 }  // namespace obroty

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 #include "numbers/extended.h"
 #include "transform/run_host.h"
@@ -21,6 +22,12 @@ struct CliOptions {
     bool info = false;
     bool help = false;
     QString project;
+    // Where the three values come from besides --dx/--dy/--angle (cli_fit.h).
+    bool shiftGiven = false;  // --dx or --dy
+    bool angleGiven = false;
+    QString fitFile;                    // --fit: fitted to control points
+    std::optional<double> maxResidual;  // --max-residual
+    std::optional<std::pair<Extended, Extended>> pivot;  // --pivot: turn about this point
 };
 
 struct CliParseResult {

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "cli/cli_fit.h"
 #include "cli/cli_options.h"
 #include "cli/terminal_host.h"
 #include "settings/user_folders.h"
@@ -71,10 +72,14 @@ int RunCli(const QStringList& arguments, std::FILE* input, std::FILE* output, st
         Print(errors, QStringLiteral("obroty-cli: %1\n\n").arg(parsed.error) + CliUsageText());
         return CliUsageError;
     }
-    const CliOptions& options = *parsed.options;
+    CliOptions options = *parsed.options;
     if (options.help) {
         Print(output, CliUsageText());
         return CliDone;
+    }
+    if (const int status = ResolveFitAndPivot(options, output, errors);
+        status != CliDone || FitOnly(options)) {
+        return status;
     }
 
     // The command line shares the window program's per-user folder and its

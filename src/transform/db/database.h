@@ -90,6 +90,7 @@ public:
     void setSql(const QString& sql);  // only while closed
     void open();                      // runs the statement, positions on the first row
     bool eof() const;
+    void next();  // the next row; eof() once there is none
 
     // Value of a column of the current row as text (empty for NULL or no row).
     QString text(int column) const;

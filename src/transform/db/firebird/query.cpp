@@ -71,11 +71,20 @@ public:
     void open() {
         openWith([&] {
             connection_->translated([&] { openCursor(); });
-            fetchFirst();
+            fetchRow();
         });
     }
 
     bool eof() const { return !hasRow_; }
+
+    void next() {
+        if (!open_) {
+            throw DatabaseError(QStringLiteral("The query is not open"));
+        }
+        if (hasRow_) {
+            fetchRow();
+        }
+    }
 
     QString text(int column) const {
         if (!open_) {
@@ -199,7 +208,7 @@ private:
                                              format_.get(), 0));
     }
 
-    void fetchFirst() {
+    void fetchRow() {
         connection_->translated([&] {
             Firebird::ThrowStatusWrapper* st = connection_->status();
             hasRow_ = cursor_->fetchNext(st, row_.data()) == Firebird::IStatus::RESULT_OK;
@@ -273,6 +282,10 @@ void Query::open() {
 
 bool Query::eof() const {
     return impl_->eof();
+}
+
+void Query::next() {
+    impl_->next();
 }
 
 QString Query::text(int column) const {

@@ -1,0 +1,562 @@
+#include "app/control_points_dialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "dialogs/message_boxes.h"
+#include "numbers/decimal_separator.h"
+#include "numbers/widgets/floatedit.h"
+#include "transform/control_points_file.h"
+
+namespace obroty {
+namespace {
+
+const QString kFileFilter = QStringLiteral(
+    "Punkty dopasowania (*.txt *.csv);;Wszystkie pliki (*)");
+const QColor kBadCell(255, 205, 205);
+const QColor kResidualCell(240, 240, 240);
+const QColor kWarning(180, 0, 0);
+
+QString Metres(double value) {
+    return ToLocalDecimal(QString::number(value, 'f', 3));
+}
+
+// The chooser behind "Z projektu…": one line per emitter.
+std::optional<int> ChooseEmitter(QWidget* parent, const std::vector<ProjectEmitter>& emitters) {
+    QDialog chooser(parent);
+    chooser.setObjectName(QStringLiteral("WyborEmitora"));
+    chooser.setWindowTitle(QStringLiteral("Emitory projektu"));
+    auto* list = new QListWidget(&chooser);
+    list->setObjectName(QStringLiteral("Lista"));
+    for (const ProjectEmitter& emitter : emitters) {
+        const QString position =
+            QStringLiteral("(%1; %2)").arg(Metres(emitter.x), Metres(emitter.y));
+        list->addItem(emitter.label.isEmpty() ? position
+                                              : emitter.label + QStringLiteral("   ") + position);
+    }
+    list->setCurrentRow(0);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &chooser);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &chooser, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &chooser, &QDialog::reject);
+    QObject::connect(list, &QListWidget::itemDoubleClicked, &chooser, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&chooser);
+    layout->addWidget(new QLabel(QStringLiteral("Wybierz emitor, którego położenie w projekcie "
+                                                "jest punktem dopasowania:"),
+                                 &chooser));
+    layout->addWidget(list);
+    layout->addWidget(buttons);
+    chooser.resize(460, 320);
+    if (chooser.exec() != QDialog::Accepted || list->currentRow() < 0) {
+        return std::nullopt;
+    }
+    return list->currentRow();
+}
+
+TVEdit* NumberBox(QWidget* parent, const QString& name) {
+    auto* edit = new TVEdit(parent);
+    edit->setObjectName(name);
+    edit->setDecimals(-1);
+    edit->setPositiveNumber(false);
+    edit->setText(QStringLiteral("0"));
+    return edit;
+}
+
+}  // namespace
+
+QString EntryText(Extended value, int decimals) {
+    QString text = QString::number(static_cast<double>(value), 'f', decimals);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0'))) {
+            text.chop(1);
+        }
+        if (text.endsWith(QLatin1Char('.'))) {
+            text.chop(1);
+        }
+    }
+    if (text == QLatin1String("-0")) {
+        text = QStringLiteral("0");
+    }
+    return ToLocalDecimal(text);
+}
+
+QColor ControlPointsDialog::WorstRowColor() {
+    return QColor(255, 214, 140);
+}
+
+ControlPointsDialog::ControlPointsDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("ControlPointsDialog"));
+    setWindowTitle(QStringLiteral("Przesunięcie i kąt z punktów"));
+
+    Zakladki = new QTabWidget(this);
+
+    // First tab: pairs of positions.
+    auto* pairsTab = new QWidget(Zakladki);
+    auto* intro = new QLabel(
+        QStringLiteral("Punkty znane w obu układach: x, y w projekcie, X, Y docelowe (m). "
+                       "Wpisz je, wklej z arkusza (Ctrl+V) albo wczytaj z pliku; "
+                       "odznacz wiersz, aby go pominąć."),
+        pairsTab);
+    intro->setWordWrap(true);
+    Tabela = new QTableWidget(0, ColumnCount, pairsTab);
+    Tabela->setObjectName(QStringLiteral("Tabela"));
+    Tabela->setHorizontalHeaderLabels({QStringLiteral("Nazwa"), QStringLiteral("x"),
+                                       QStringLiteral("y"), QStringLiteral("X"),
+                                       QStringLiteral("Y"), QStringLiteral("vX"),
+                                       QStringLiteral("vY"), QStringLiteral("|v|")});
+    Tabela->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    Tabela->horizontalHeader()->setSectionResizeMode(ColName, QHeaderView::Interactive);
+    Tabela->setColumnWidth(ColName, 130);
+    Tabela->verticalHeader()->setDefaultSectionSize(22);
+    auto* paste = new QAction(Tabela);
+    paste->setShortcut(QKeySequence::Paste);
+    paste->setShortcutContext(Qt::WidgetShortcut);
+    Tabela->addAction(paste);
+    connect(paste, &QAction::triggered, this,
+            [this] { pasteText(QApplication::clipboard()->text()); });
+
+    WklejBtn = new QPushButton(QStringLiteral("&Wklej"), pairsTab);
+    WczytajBtn = new QPushButton(QStringLiteral("Wc&zytaj…"), pairsTab);
+    ZapiszBtn = new QPushButton(QStringLiteral("&Zapisz…"), pairsTab);
+    ZProjektuBtn = new QPushButton(QStringLiteral("Z &projektu…"), pairsTab);
+    ZProjektuBtn->setToolTip(
+        QStringLiteral("Położenie x, y z listy emitorów projektu (do bieżącego wiersza)"));
+    ZProjektuBtn->setEnabled(false);
+    UsunBtn = new QPushButton(QStringLiteral("&Usuń wiersz"), pairsTab);
+    connect(WklejBtn, &QPushButton::clicked, this,
+            [this] { pasteText(QApplication::clipboard()->text()); });
+    connect(WczytajBtn, &QPushButton::clicked, this, &ControlPointsDialog::WczytajBtnClick);
+    connect(ZapiszBtn, &QPushButton::clicked, this, &ControlPointsDialog::ZapiszBtnClick);
+    connect(ZProjektuBtn, &QPushButton::clicked, this, &ControlPointsDialog::ZProjektuBtnClick);
+    connect(UsunBtn, &QPushButton::clicked, this, [this] {
+        const int row = Tabela->currentRow();
+        if (row >= 0 && row < Tabela->rowCount() - 1) {
+            Tabela->removeRow(row);
+            Recalculate();
+        }
+    });
+    auto* tableButtons = new QHBoxLayout;
+    for (QPushButton* button : {WklejBtn, WczytajBtn, ZapiszBtn, ZProjektuBtn, UsunBtn}) {
+        tableButtons->addWidget(button);
+    }
+    tableButtons->addStretch();
+
+    WynikLbl = new QLabel(pairsTab);
+    WynikLbl->setObjectName(QStringLiteral("WynikLbl"));
+    WynikLbl->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    RmsLbl = new QLabel(pairsTab);
+    RmsLbl->setObjectName(QStringLiteral("RmsLbl"));
+    SkalaLbl = new QLabel(pairsTab);
+    SkalaLbl->setObjectName(QStringLiteral("SkalaLbl"));
+    SkalaLbl->setWordWrap(true);
+    auto* pairsLayout = new QVBoxLayout(pairsTab);
+    pairsLayout->addWidget(intro);
+    pairsLayout->addWidget(Tabela, 1);
+    pairsLayout->addLayout(tableButtons);
+    pairsLayout->addWidget(WynikLbl);
+    pairsLayout->addWidget(RmsLbl);
+    pairsLayout->addWidget(SkalaLbl);
+    Zakladki->addTab(pairsTab, QStringLiteral("Punkty dopasowania"));
+
+    // Second tab: a turn about a chosen point.
+    auto* pivotTab = new QWidget(Zakladki);
+    auto* pivotIntro = new QLabel(
+        QStringLiteral("Obrót o kąt wokół wybranego punktu zamiast wokół początku układu: "
+                       "program zamieni go na przesunięcie i obrót wokół początku."),
+        pivotTab);
+    pivotIntro->setWordWrap(true);
+    KatEd = NumberBox(pivotTab, QStringLiteral("KatEd"));
+    X0Ed = NumberBox(pivotTab, QStringLiteral("X0Ed"));
+    Y0Ed = NumberBox(pivotTab, QStringLiteral("Y0Ed"));
+    ObrotLbl = new QLabel(pivotTab);
+    ObrotLbl->setObjectName(QStringLiteral("ObrotLbl"));
+    ObrotLbl->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Kąt, stopni"), KatEd);
+    form->addRow(QStringLiteral("Środek obrotu x₀, m"), X0Ed);
+    form->addRow(QStringLiteral("Środek obrotu y₀, m"), Y0Ed);
+    auto* pivotLayout = new QVBoxLayout(pivotTab);
+    pivotLayout->addWidget(pivotIntro);
+    pivotLayout->addLayout(form);
+    pivotLayout->addWidget(ObrotLbl);
+    pivotLayout->addStretch();
+    Zakladki->addTab(pivotTab, QStringLiteral("Obrót wokół punktu"));
+    for (TVEdit* edit : {KatEd, X0Ed, Y0Ed}) {
+        connect(edit, &TVEdit::changed, this, &ControlPointsDialog::RecalculatePivot);
+    }
+
+    Przyciski = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    Przyciski->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK: wpisz wartości"));
+    Przyciski->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Anuluj"));
+    connect(Przyciski, &QDialogButtonBox::accepted, this, &ControlPointsDialog::accept);
+    connect(Przyciski, &QDialogButtonBox::rejected, this, &ControlPointsDialog::reject);
+    connect(Zakladki, &QTabWidget::currentChanged, this, [this] {
+        Recalculate();
+        RecalculatePivot();
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Zakladki);
+    layout->addWidget(Przyciski);
+    resize(760, 460);
+
+    connect(Tabela, &QTableWidget::itemChanged, this, [this] {
+        if (!updating_) {
+            Recalculate();
+        }
+    });
+    KeepOneEmptyRow();
+    Recalculate();
+    RecalculatePivot();
+}
+
+void ControlPointsDialog::setEmitterSource(EmitterSource source) {
+    emitters_ = std::move(source);
+    ZProjektuBtn->setEnabled(static_cast<bool>(emitters_));
+}
+
+void ControlPointsDialog::SetCellText(int row, int column, const QString& text) {
+    QTableWidgetItem* item = Tabela->item(row, column);
+    if (item == nullptr) {
+        item = new QTableWidgetItem;
+        Tabela->setItem(row, column, item);
+    }
+    item->setText(text);
+}
+
+// A new row at the end: the name cell carries the row's on/off box; the
+// residual cells cannot be edited.
+void ControlPointsDialog::AddRow() {
+    const bool wasUpdating = updating_;
+    updating_ = true;
+    const int row = Tabela->rowCount();
+    Tabela->insertRow(row);
+    auto* name = new QTableWidgetItem;
+    name->setFlags(name->flags() | Qt::ItemIsUserCheckable);
+    name->setCheckState(Qt::Checked);
+    Tabela->setItem(row, ColName, name);
+    for (int column = ColX; column <= ColTargetY; ++column) {
+        Tabela->setItem(row, column, new QTableWidgetItem);
+    }
+    for (int column = ColVx; column <= ColV; ++column) {
+        auto* residual = new QTableWidgetItem;
+        residual->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        residual->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        Tabela->setItem(row, column, residual);
+    }
+    updating_ = wasUpdating;
+}
+
+// There is always an empty row at the end to type into.
+void ControlPointsDialog::KeepOneEmptyRow() {
+    const int last = Tabela->rowCount() - 1;
+    bool lastIsEmpty = last >= 0;
+    for (int column = ColName; lastIsEmpty && column <= ColTargetY; ++column) {
+        const QTableWidgetItem* item = Tabela->item(last, column);
+        lastIsEmpty = item == nullptr || item->text().trimmed().isEmpty();
+    }
+    if (!lastIsEmpty) {
+        AddRow();
+    }
+}
+
+std::vector<ControlPoint> ControlPointsDialog::pairs(std::vector<int>* rows) const {
+    std::vector<ControlPoint> points;
+    for (int row = 0; row < Tabela->rowCount(); ++row) {
+        double values[4];
+        bool complete = true;
+        for (int k = 0; k < 4; ++k) {
+            const QTableWidgetItem* item = Tabela->item(row, ColX + k);
+            const auto value =
+                item ? ParseControlPointNumber(item->text().trimmed()) : std::nullopt;
+            complete = complete && value.has_value();
+            values[k] = value.value_or(0);
+        }
+        if (!complete) {
+            continue;
+        }
+        const QTableWidgetItem* name = Tabela->item(row, ColName);
+        points.push_back({name ? name->text().trimmed() : QString(), values[0], values[1],
+                          values[2], values[3], !name || name->checkState() != Qt::Unchecked});
+        if (rows != nullptr) {
+            rows->push_back(row);
+        }
+    }
+    return points;
+}
+
+void ControlPointsDialog::setPairs(const std::vector<ControlPoint>& points) {
+    updating_ = true;
+    Tabela->setRowCount(0);
+    for (const ControlPoint& point : points) {
+        AddRow();
+        const int row = Tabela->rowCount() - 1;
+        SetCellText(row, ColName, point.name);
+        Tabela->item(row, ColName)->setCheckState(point.enabled ? Qt::Checked : Qt::Unchecked);
+        const double values[] = {point.x, point.y, point.X, point.Y};
+        for (int k = 0; k < 4; ++k) {
+            SetCellText(row, ColX + k,
+                        ToLocalDecimal(QString::number(values[k], 'g',
+                                                       QLocale::FloatingPointShortest)));
+        }
+    }
+    updating_ = false;
+    Recalculate();
+}
+
+void ControlPointsDialog::Recalculate() {
+    updating_ = true;
+    KeepOneEmptyRow();
+    std::vector<int> rows;
+    const std::vector<ControlPoint> points = pairs(&rows);
+    fit_.reset();
+    fittedEntry_.reset();
+    residuals_ = {};
+
+    // Cells that hold something that is not a number.
+    QStringList problems;
+    for (int row = 0; row < Tabela->rowCount(); ++row) {
+        for (int column = ColX; column <= ColTargetY; ++column) {
+            QTableWidgetItem* item = Tabela->item(row, column);
+            const QString text = item ? item->text().trimmed() : QString();
+            const bool bad = !text.isEmpty() && !ParseControlPointNumber(text);
+            if (item != nullptr) {
+                item->setBackground(bad ? QBrush(kBadCell) : QBrush());
+            }
+            if (bad && problems.size() < 3) {
+                problems << QStringLiteral("wiersz %1: „%2” nie jest liczbą").arg(row + 1).arg(text);
+            }
+        }
+        for (int column = ColName; column <= ColV; ++column) {
+            if (QTableWidgetItem* item = Tabela->item(row, column)) {
+                if (column >= ColVx) {
+                    item->setText(QString());
+                    item->setBackground(kResidualCell);
+                } else if (column == ColName) {
+                    item->setBackground(QBrush());
+                }
+                QFont font = item->font();
+                font.setBold(false);
+                item->setFont(font);
+            }
+        }
+    }
+
+    QString result;
+    QString quality;
+    QString scale;
+    bool warn = false;
+    if (points.empty()) {
+        result = QStringLiteral("Wpisz co najmniej jedną parę punktów.");
+    } else {
+        try {
+            fit_ = FitControlPoints(points);
+            fittedEntry_ = RoundedForEntry(fit_->parameters);
+            // The residuals of the values that go into the boxes.
+            residuals_ = ControlPointResiduals(points, *fittedEntry_);
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                const ControlPointResidual& r = residuals_.residuals[i];
+                SetCellText(rows[i], ColVx, Metres(r.vx));
+                SetCellText(rows[i], ColVy, Metres(r.vy));
+                SetCellText(rows[i], ColV, Metres(r.length));
+            }
+            result = QStringLiteral("dX = %1 m     dY = %2 m     kąt = %3°     (%4 par)")
+                         .arg(EntryText(fittedEntry_->dx, 3), EntryText(fittedEntry_->dy, 3),
+                              EntryText(fittedEntry_->angleDegrees, 9))
+                         .arg(residuals_.used);
+            quality = QStringLiteral("Błąd średni (RMS): %1 m     największa odchyłka: %2 m")
+                          .arg(Metres(residuals_.rms), Metres(residuals_.largest));
+            if (residuals_.used >= 2 && residuals_.worst >= 0) {
+                const int worstRow = rows[std::size_t(residuals_.worst)];
+                quality += QStringLiteral(" (wiersz %1)").arg(worstRow + 1);
+                for (int column = ColName; column <= ColV; ++column) {
+                    QTableWidgetItem* item = Tabela->item(worstRow, column);
+                    item->setBackground(WorstRowColor());
+                    if (column == ColV) {
+                        QFont font = item->font();
+                        font.setBold(true);
+                        item->setFont(font);
+                    }
+                }
+            }
+            if (fit_->scalePpm) {
+                scale = QStringLiteral("Skala (tylko sprawdzenie): %1 ppm")
+                            .arg(ToLocalDecimal(QString::number(*fit_->scalePpm, 'f', 1)));
+                if (std::fabs(*fit_->scalePpm) > kScaleWarningPpm) {
+                    warn = true;
+                    scale += QStringLiteral(
+                        " — różni się od 1 o ponad 100 ppm: układy mogą się różnić skalą lub "
+                        "jednostkami, sprawdź punkty.");
+                }
+            } else {
+                scale = QStringLiteral("Jedna para: samo przesunięcie, bez obrotu.");
+            }
+        } catch (const ControlPointError& error) {
+            fit_.reset();
+            fittedEntry_.reset();
+            result = error.message();
+            warn = true;
+        }
+    }
+    if (!problems.isEmpty()) {
+        quality += (quality.isEmpty() ? QString() : QStringLiteral("     ")) +
+                   QStringLiteral("Pominięte: ") + problems.join(QStringLiteral("; "));
+    }
+    WynikLbl->setText(result);
+    RmsLbl->setText(quality);
+    SkalaLbl->setText(scale);
+    QPalette palette = SkalaLbl->palette();
+    palette.setColor(QPalette::WindowText, warn ? kWarning : this->palette().color(QPalette::WindowText));
+    SkalaLbl->setPalette(palette);
+    WynikLbl->setPalette(fit_ ? this->palette() : palette);
+    if (Zakladki->currentIndex() == 0) {
+        Przyciski->button(QDialogButtonBox::Ok)->setEnabled(fittedEntry_.has_value());
+    }
+    updating_ = false;
+}
+
+MoveParameters ControlPointsDialog::PivotEntry() const {
+    return RoundedForEntry(PivotRotation(KatEd->value(), X0Ed->value(), Y0Ed->value()));
+}
+
+void ControlPointsDialog::RecalculatePivot() {
+    const MoveParameters entry = PivotEntry();
+    ObrotLbl->setText(QStringLiteral("Równoważne: dX = %1 m     dY = %2 m     kąt = %3°")
+                          .arg(EntryText(entry.dx, 3), EntryText(entry.dy, 3),
+                               EntryText(entry.angleDegrees, 9)));
+    if (Zakladki->currentIndex() == 1) {
+        Przyciski->button(QDialogButtonBox::Ok)->setEnabled(true);
+    }
+}
+
+int ControlPointsDialog::TargetRow() const {
+    const int current = Tabela->currentRow();
+    return current >= 0 ? current : Tabela->rowCount() - 1;
+}
+
+void ControlPointsDialog::pasteText(const QString& text) {
+    std::vector<ControlPoint> pasted;
+    try {
+        pasted = ParseControlPoints(text);
+    } catch (const ControlPointError& error) {
+        ShowBox(QStringLiteral("Błąd"),
+                QStringLiteral("Nie można wkleić punktów:\r\r") + error.message(), BoxStyleOk);
+        return;
+    }
+    updating_ = true;
+    int row = TargetRow();
+    for (const ControlPoint& point : pasted) {
+        while (row >= Tabela->rowCount()) {
+            AddRow();
+        }
+        SetCellText(row, ColName, point.name);
+        const double values[] = {point.x, point.y, point.X, point.Y};
+        for (int k = 0; k < 4; ++k) {
+            SetCellText(row, ColX + k,
+                        ToLocalDecimal(QString::number(values[k], 'g',
+                                                       QLocale::FloatingPointShortest)));
+        }
+        ++row;
+    }
+    updating_ = false;
+    Recalculate();
+}
+
+bool ControlPointsDialog::loadFile(const QString& path) {
+    try {
+        setPairs(LoadControlPointsFile(path));
+        return true;
+    } catch (const ControlPointError& error) {
+        ShowBox(QStringLiteral("Błąd podczas wczytywania punktów"), error.message(), BoxStyleOk);
+        return false;
+    }
+}
+
+bool ControlPointsDialog::saveFile(const QString& path) {
+    try {
+        SaveControlPointsFile(path, pairs());
+        return true;
+    } catch (const ControlPointError& error) {
+        ShowBox(QStringLiteral("Błąd podczas zapisu punktów"), error.message(), BoxStyleOk);
+        return false;
+    }
+}
+
+void ControlPointsDialog::WczytajBtnClick() {
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Wczytaj punkty"),
+                                                      QString(), kFileFilter);
+    if (!path.isEmpty()) {
+        loadFile(path);
+    }
+}
+
+void ControlPointsDialog::ZapiszBtnClick() {
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz punkty"),
+                                                      QString(), kFileFilter);
+    if (!path.isEmpty()) {
+        saveFile(path);
+    }
+}
+
+void ControlPointsDialog::takeEmitter(const ProjectEmitter& emitter) {
+    updating_ = true;
+    const int row = TargetRow();
+    const QTableWidgetItem* name = Tabela->item(row, ColName);
+    if (name == nullptr || name->text().trimmed().isEmpty()) {
+        SetCellText(row, ColName, emitter.label);
+    }
+    SetCellText(row, ColX, ToLocalDecimal(QString::number(emitter.x, 'g', 15)));
+    SetCellText(row, ColY, ToLocalDecimal(QString::number(emitter.y, 'g', 15)));
+    updating_ = false;
+    Recalculate();
+    // On to the target column of the same row.
+    Tabela->setCurrentCell(row, ColTargetX);
+}
+
+void ControlPointsDialog::ZProjektuBtnClick() {
+    if (!emitters_) {
+        return;
+    }
+    std::vector<ProjectEmitter> emitters;
+    try {
+        emitters = emitters_();
+    } catch (const std::exception& error) {
+        ShowBox(QStringLiteral("Błąd podczas odczytu emitorów"), QString::fromUtf8(error.what()),
+                BoxStyleOk);
+        return;
+    }
+    if (emitters.empty()) {
+        ShowBox(QStringLiteral("Emitory"), QStringLiteral("Projekt nie ma emitorów."), BoxStyleOk);
+        return;
+    }
+    if (const std::optional<int> chosen = ChooseEmitter(this, emitters)) {
+        takeEmitter(emitters[std::size_t(*chosen)]);
+    }
+}
+
+void ControlPointsDialog::accept() {
+    if (Zakladki->currentIndex() == 1) {
+        result_ = PivotEntry();
+    } else if (fittedEntry_) {
+        result_ = fittedEntry_;
+    } else {
+        return;
+    }
+    QDialog::accept();
+}
+
+}  // namespace obroty

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "transform/control_point_fit.h"
+#include "transform/project_emitters.h"
+
+class QDialogButtonBox;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+
+namespace obroty {
+
+class TVEdit;
+
+// Works out the shift and the angle for the main window: on the first tab from
+// pairs of positions known in the project's frame and in the target frame (a
+// least-squares fit with residuals per row, the RMS, the worst row marked and a
+// scale check), on the second from a turn about a chosen point. The values
+// handed over are those the boxes will show: shifts to 0.001 m, the angle to
+// 1e-9 degree.
+class ControlPointsDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // Gives the project's emitters for "Z projektu…"; throws on failure.
+    using EmitterSource = std::function<std::vector<ProjectEmitter>()>;
+
+    // Columns of the table.
+    enum Column { ColName, ColX, ColY, ColTargetX, ColTargetY, ColVx, ColVy, ColV, ColumnCount };
+
+    explicit ControlPointsDialog(QWidget* parent = nullptr);
+
+    // Without a source the button that takes positions from the project is off.
+    void setEmitterSource(EmitterSource source);
+
+    // The values to put into the boxes; set when the dialog was accepted.
+    const std::optional<MoveParameters>& result() const { return result_; }
+
+    // Every complete row as a pair (switched-off rows included, switched off),
+    // with the table row each came from.
+    std::vector<ControlPoint> pairs(std::vector<int>* rows = nullptr) const;
+    // Replaces the table's rows.
+    void setPairs(const std::vector<ControlPoint>& points);
+    // The last fit of the rows switched on, if it succeeded.
+    const std::optional<ControlPointFit>& fit() const { return fit_; }
+    // The values the fit hands over, and the residuals under them.
+    const std::optional<MoveParameters>& fittedEntry() const { return fittedEntry_; }
+    const ResidualSummary& residuals() const { return residuals_; }
+
+    // What the paste, load and save buttons do once they have their text or
+    // file name; errors are shown in a box.
+    void pasteText(const QString& text);
+    bool loadFile(const QString& path);
+    bool saveFile(const QString& path);
+
+    // Puts an emitter's position (and its name, when the row has none) into
+    // the current row, or the first empty one.
+    void takeEmitter(const ProjectEmitter& emitter);
+
+    // Controls.
+    QTabWidget* Zakladki = nullptr;
+    QTableWidget* Tabela = nullptr;
+    QPushButton* WklejBtn = nullptr;
+    QPushButton* WczytajBtn = nullptr;
+    QPushButton* ZapiszBtn = nullptr;
+    QPushButton* ZProjektuBtn = nullptr;
+    QPushButton* UsunBtn = nullptr;
+    QLabel* WynikLbl = nullptr;  // the fitted values, or why there are none
+    QLabel* RmsLbl = nullptr;    // RMS and the largest residual
+    QLabel* SkalaLbl = nullptr;  // the scale check and its warning
+    TVEdit* KatEd = nullptr;     // second tab: angle, pivot
+    TVEdit* X0Ed = nullptr;
+    TVEdit* Y0Ed = nullptr;
+    QLabel* ObrotLbl = nullptr;  // second tab: the shift it gives
+    QDialogButtonBox* Przyciski = nullptr;
+
+    // The background of the row with the largest residual.
+    static QColor WorstRowColor();
+
+    void accept() override;
+
+private:
+    void Recalculate();
+    void RecalculatePivot();
+    void AddRow();
+    void KeepOneEmptyRow();
+    void ZProjektuBtnClick();
+    void WczytajBtnClick();
+    void ZapiszBtnClick();
+    int TargetRow() const;
+    void SetCellText(int row, int column, const QString& text);
+    MoveParameters PivotEntry() const;
+
+    EmitterSource emitters_;
+    std::optional<ControlPointFit> fit_;
+    std::optional<MoveParameters> fittedEntry_;
+    ResidualSummary residuals_;
+    std::optional<MoveParameters> result_;
+    bool updating_ = false;
+};
+
+// The text a box gets for a value: `decimals` places with the local decimal
+// separator, trailing zeros dropped.
+QString EntryText(Extended value, int decimals);
+
+}  // namespace obroty

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdio>
+
+#include "cli/cli_options.h"
+
+namespace obroty {
+
+// The command line's other sources of the three values: a fit to control
+// points read from a file (--fit, --max-residual) and a turn about a chosen
+// point (--pivot with --angle).
+
+bool IsFitOption(const QString& name);
+
+// Takes the value of one of those options into `options`; returns what is
+// wrong with it, or an empty text.
+QString TakeFitOption(const QString& name, const QString& value, CliOptions& options);
+
+// What is wrong with the combination of options, or an empty text.
+QString CheckFitOptions(const CliOptions& options);
+
+// True when the command only prints a fit (--fit with --dry-run).
+bool FitOnly(const CliOptions& options);
+
+// Works the values out and puts them into options.dx, dy and angle as they are
+// printed (shifts to 0.001 m, the angle to 1e-9 degree): the fit with its
+// residual table, or the pivot's shift, on `errors`; the line
+// "DX ... DY ... ANGLE ..." on `output`. Returns a CliExit status: CliDone to go
+// on, CliFailed when the file cannot be read or fitted, CliRefused when the
+// largest residual exceeds --max-residual (nothing then goes to `output`).
+int ResolveFitAndPivot(CliOptions& options, std::FILE* output, std::FILE* errors);
+
+}  // namespace obroty

@@ -1,0 +1,74 @@
+#include "transform/project_emitters.h"
+
+#include <QScopeGuard>
+
+namespace obroty {
+namespace {
+
+// The first CHAR or VARCHAR column of EMITORY in column order, if any.
+QString FirstTextColumn(Connection& connection) {
+    Query query(connection);
+    query.setSql(QStringLiteral(
+        "SELECT TRIM(RF.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS RF "
+        "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+        "WHERE RF.RDB$RELATION_NAME = 'EMITORY' AND F.RDB$FIELD_TYPE IN (14, 37) "
+        "ORDER BY RF.RDB$FIELD_POSITION"));
+    query.open();
+    const QString name = query.eof() ? QString() : query.text(0);
+    query.close();
+    return name;
+}
+
+QString QuotedIdentifier(const QString& name) {
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+}  // namespace
+
+std::vector<ProjectEmitter> ReadProjectEmitters(Connection& connection, const QString& path) {
+    connection.detach();
+    connection.setDatabaseName(path);
+    connection.attach();
+    const auto detach = qScopeGuard([&connection] {
+        try {
+            connection.detach();
+        } catch (const std::exception&) {
+            // Nothing was written; the failure that brought us here is the one to report.
+        }
+    });
+
+    const QString labelColumn = FirstTextColumn(connection);
+    std::vector<ProjectEmitter> emitters;
+    {
+        Query query(connection);
+        QString sql = QStringLiteral("SELECT XE, YE");
+        if (!labelColumn.isEmpty()) {
+            sql += QStringLiteral(", ") + QuotedIdentifier(labelColumn);
+        }
+        query.setSql(sql + QStringLiteral(" FROM EMITORY"));
+        query.open();
+        for (; !query.eof(); query.next()) {
+            // Numbers arrive as text with 15 significant digits: exact for the
+            // positions a project stores (rounded to 0.01).
+            const QString x = query.text(0);
+            const QString y = query.text(1);
+            if (x.isEmpty() || y.isEmpty()) {
+                continue;
+            }
+            ProjectEmitter emitter;
+            emitter.x = x.toDouble();
+            emitter.y = y.toDouble();
+            if (!labelColumn.isEmpty()) {
+                emitter.label = query.text(2).trimmed();
+            }
+            emitters.push_back(emitter);
+        }
+        query.close();
+    }
+    connection.detach();
+    return emitters;
+}
+
+}  // namespace obroty

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+#include "transform/db/database.h"
+
+namespace obroty {
+
+// An emitter of a project as the control-point list offers it: its position
+// and, to recognise it by, the value of the first text column of EMITORY.
+struct ProjectEmitter {
+    QString label;  // empty when EMITORY has no text column (or the value is NULL)
+    double x = 0;   // XE
+    double y = 0;   // YE
+};
+
+// Reads the positions of every emitter (rows whose XE or YE is NULL are left
+// out), in the table's storage order, the way the summary does: detach, attach
+// to path, the queries, detach. The connection is left detached also when a
+// step fails; the failure is thrown as DatabaseError.
+std::vector<ProjectEmitter> ReadProjectEmitters(Connection& connection, const QString& path);
+
+}  // namespace obroty

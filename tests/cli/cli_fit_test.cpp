@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+#include "cli/cli_options.h"
+#include "cli/cli_run.h"
+#include "project_fixture.h"
+#include "temporary_home.h"
+#include "test_files.h"
+
+using namespace obroty;
+using namespace obroty::test;
+
+namespace {
+
+TEST(CliFitArguments, FitPivotAndTheirCombinations) {
+    auto parsed = ParseCliArguments({"--fit", "punkty.txt", "--max-residual", "0,02", "p"});
+    ASSERT_TRUE(parsed.options) << parsed.error.toStdString();
+    EXPECT_EQ(parsed.options->fitFile, QStringLiteral("punkty.txt"));
+    EXPECT_EQ(parsed.options->maxResidual, 0.02);
+    // Printing a fit needs no project.
+    EXPECT_TRUE(ParseCliArguments({"--fit=punkty.txt", "--dry-run"}).options);
+
+    parsed = ParseCliArguments({"--angle", "90", "--pivot", "100.5,-200", "p"});
+    ASSERT_TRUE(parsed.options) << parsed.error.toStdString();
+    EXPECT_EQ(parsed.options->pivot->first, 100.5L);
+    EXPECT_EQ(parsed.options->pivot->second, -200.0L);
+    parsed = ParseCliArguments({"--pivot", "100,5;-200,25", "--angle", "1", "p"});
+    ASSERT_TRUE(parsed.options) << parsed.error.toStdString();
+    EXPECT_EQ(parsed.options->pivot->first, 100.5L);
+    EXPECT_EQ(parsed.options->pivot->second, -200.25L);
+
+    struct Bad {
+        QStringList arguments;
+        const char* inError;
+    };
+    const Bad bad[] = {
+        {{"--fit", "f", "--dx", "1", "p"}, "--fit wyklucza"},
+        {{"--angle", "1", "--fit", "f", "p"}, "--fit wyklucza"},
+        {{"--fit", "f"}, "brak pliku projektu"},
+        {{"--fit", "", "p"}, "brak wartości"},
+        {{"--max-residual", "0.1", "p"}, "tylko z --fit"},
+        {{"--fit", "f", "--max-residual", "-1", "p"}, "--max-residual"},
+        {{"--fit", "f", "--max-residual", "x", "p"}, "--max-residual"},
+        {{"--pivot", "1,2", "p"}, "wymaga --angle"},
+        {{"--pivot", "1,2", "--angle", "5", "--dy", "1", "p"}, "wyklucza --dx"},
+        {{"--pivot", "1,5,2", "--angle", "5", "p"}, "X,Y"},
+        {{"--pivot", "1", "--angle", "5", "p"}, "X,Y"},
+        {{"--pivot", "a;b", "--angle", "5", "p"}, "X,Y"},
+    };
+    for (const Bad& c : bad) {
+        const auto result = ParseCliArguments(c.arguments);
+        EXPECT_FALSE(result.options) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(result.error.contains(QString::fromUtf8(c.inError)))
+            << result.error.toStdString();
+    }
+}
+
+struct CliResult {
+    int exit;
+    QString out;
+    QString err;
+};
+
+QString ReadBack(std::FILE* file) {
+    std::rewind(file);
+    QByteArray bytes;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        bytes.append(buffer, qsizetype(n));
+    }
+    return QString::fromLocal8Bit(bytes);
+}
+
+CliResult Cli(const QStringList& arguments) {
+    using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+    File input(std::fopen("/dev/null", "r"), &std::fclose);
+    File output(std::tmpfile(), &std::fclose);
+    File errors(std::tmpfile(), &std::fclose);
+    const int exit = RunCli(arguments, input.get(), output.get(), errors.get());
+    return {exit, ReadBack(output.get()), ReadBack(errors.get())};
+}
+
+class CliFitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        project_ = dir_.filePath(QStringLiteral("projekt.tavrin"));
+        CreateProject(project_, StandardProject());
+        points_ = dir_.filePath(QStringLiteral("punkty.txt"));
+    }
+    Rows rows(const QString& table) const { return ReadRows(project_, table, QStringLiteral("ID")); }
+
+    TemporaryHome home_;
+    QTemporaryDir dir_;
+    QString project_;
+    QString points_;
+};
+
+// The corners of a 100 m square shifted by (10, 20) and turned by 90 degrees,
+// with the targets 2 cm off along X in turn one way and the other: the errors
+// have no mean and no turning moment, so the least-squares move is the
+// unperturbed one and every residual is 2 cm.
+const QByteArray kSquare =
+    "# nazwa;x;y;X;Y\n"
+    "A;0;0;-19,98;10\n"
+    "B;100;0;-20,02;110\n"
+    "\"C c\";100;100;-119,98;110\n"
+    "D;0;100;-120,02;10\n";
+
+TEST_F(CliFitTest, DryRunOnlyPrintsTheFit) {
+    WriteFile(points_, kSquare);
+    const CliResult result = Cli({"--fit", points_, "--dry-run"});
+    EXPECT_EQ(result.exit, CliDone) << result.err.toStdString();
+    EXPECT_EQ(result.out, QStringLiteral("DX 10.000 DY 20.000 ANGLE 90.000000000\n"));
+    for (const char* part : {"Dopasowanie do 4 par punktów", "dX = 10.000 m, dY = 20.000 m",
+                             "    3  C c                  0.020     0.000     0.020",
+                             "RMS 0.020 m, największa odchyłka 0.020 m",
+                             "Skala (tylko sprawdzenie): 0.0 ppm"}) {
+        EXPECT_TRUE(result.err.contains(QString::fromUtf8(part))) << part << "\n"
+                                                                  << result.err.toStdString();
+    }
+    EXPECT_FALSE(result.err.contains(QStringLiteral("Uwaga")));
+}
+
+TEST_F(CliFitTest, RefusalsAndErrors) {
+    WriteFile(points_, kSquare);
+    const Rows before = rows(QStringLiteral("EMITORY"));
+    CliResult result = Cli({"--fit", points_, "--max-residual", "0.005", "--yes", project_});
+    EXPECT_EQ(result.exit, CliRefused);
+    EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+    EXPECT_TRUE(result.err.contains(QStringLiteral("--max-residual"))) << result.err.toStdString();
+    EXPECT_EQ(rows(QStringLiteral("EMITORY")), before);
+    // Within the limit the fit is printed.
+    result = Cli({"--fit", points_, "--max-residual", "0.05", "--dry-run"});
+    EXPECT_EQ(result.exit, CliDone) << result.err.toStdString();
+
+    WriteFile(points_, "A 1 2 3 4\nB 1 2 x 4\n");
+    result = Cli({"--fit", points_, "--yes", project_});
+    EXPECT_EQ(result.exit, CliFailed);
+    EXPECT_TRUE(result.err.contains(QStringLiteral("Wiersz 2: kolumna 4 (X)")))
+        << result.err.toStdString();
+    WriteFile(points_, "A 1 2 3 4\nB 1 2 5 6\n");
+    result = Cli({"--fit", points_, "--dry-run"});
+    EXPECT_EQ(result.exit, CliFailed);
+    EXPECT_TRUE(result.err.contains(QStringLiteral("tym samym miejscu")));
+    EXPECT_EQ(rows(QStringLiteral("EMITORY")), before);
+}
+
+TEST_F(CliFitTest, PivotLineComesBeforeTheCounts) {
+    const CliResult result = Cli({"--angle", "90", "--pivot", "100,200", "--scope", "emitters",
+                                  "--dry-run", "--yes", project_});
+    EXPECT_EQ(result.exit, CliDone) << result.err.toStdString();
+    EXPECT_EQ(result.out, QStringLiteral("DX 100.000 DY -300.000 ANGLE 90.000000000\n"
+                                         "EMITORY 3 PUNKTY 2\n"));
+}
+
+// Compares every value of two snapshots of a table: numbers to `tolerance`,
+// everything else exactly.
+void ExpectClose(const Rows& actual, const Rows& expected, double tolerance, const char* table) {
+    SCOPED_TRACE(table);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t r = 0; r < actual.size(); ++r) {
+        ASSERT_EQ(actual[r].size(), expected[r].size());
+        for (std::size_t c = 0; c < actual[r].size(); ++c) {
+            const auto a = actual[r][c].number();
+            const auto e = expected[r][c].number();
+            if (a && e) {
+                EXPECT_LE(std::fabs(*a - *e), tolerance) << "row " << r << " column " << c;
+            } else {
+                EXPECT_EQ(actual[r][c], expected[r][c]) << "row " << r << " column " << c;
+            }
+        }
+    }
+}
+
+TEST_F(CliFitTest, AProjectMovedAwayComesBackThroughFourOfItsOwnPoints) {
+    const Rows emittersBefore = rows(QStringLiteral("EMITORY"));
+    const Rows drawingsBefore = rows(QStringLiteral("RYSUNKI"));
+    const Rows pointsBefore = rows(QStringLiteral("PUNKTY"));
+    // Out to a national grid, turned.
+    CliResult result = Cli({"--dx", "5512220.12", "--dy", "7498176.37", "--angle", "-1.2345",
+                            "--yes", project_});
+    ASSERT_EQ(result.exit, CliDone) << result.err.toStdString();
+    const Rows emittersMoved = rows(QStringLiteral("EMITORY"));
+    const Rows pointsMoved = rows(QStringLiteral("PUNKTY"));
+    ASSERT_NE(emittersMoved, emittersBefore);
+
+    // Where four of its points are now (x, y) and where they were (X, Y).
+    auto pair = [](const QString& name, const Row& now, const Row& was, int x, int y) {
+        return QStringLiteral("%1;%2;%3;%4;%5\n")
+            .arg(name)
+            .arg(*now[x].number(), 0, 'f', 2)
+            .arg(*now[y].number(), 0, 'f', 2)
+            .arg(*was[x].number(), 0, 'f', 2)
+            .arg(*was[y].number(), 0, 'f', 2);
+    };
+    // A point of a type the run moves.
+    std::size_t moved = 0;
+    while (moved < pointsMoved.size() && pointsMoved[moved][2] == pointsBefore[moved][2]) {
+        ++moved;
+    }
+    ASSERT_LT(moved, pointsMoved.size());
+    const QString text = QStringLiteral("nazwa;x;y;X;Y\n") +
+                         pair("E1", emittersMoved[0], emittersBefore[0], 2, 3) +
+                         pair("E2", emittersMoved[1], emittersBefore[1], 2, 3) +
+                         pair("E3", emittersMoved[2], emittersBefore[2], 2, 3) +
+                         pair("P", pointsMoved[moved], pointsBefore[moved], 2, 3);
+    WriteFile(points_, text.toUtf8());
+
+    result = Cli({"--fit", points_, "--max-residual", "0.01", "--yes", project_});
+    ASSERT_EQ(result.exit, CliDone) << result.err.toStdString() << text.toStdString();
+    const QStringList out = result.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(out.size(), 2) << result.out.toStdString();
+    EXPECT_TRUE(out[0].startsWith(QStringLiteral("DX "))) << out[0].toStdString();
+    // The stored positions are rounded to 0.01 m, so the angle comes back to
+    // about 0.01 m over the 2700 km between the points.
+    const QStringList words = out[0].split(QLatin1Char(' '));
+    ASSERT_EQ(words.size(), 6);
+    EXPECT_NEAR(words[5].toDouble(), 1.2345, 1e-6) << out[0].toStdString();
+    EXPECT_EQ(out[1], QStringLiteral("EMITORY 3 RYSUNKI 2 PUNKTY 8"));
+
+    // Every coordinate is back within 0.01 m; label angles turned back too.
+    ExpectClose(rows(QStringLiteral("EMITORY")), emittersBefore, 0.01 + 1e-9, "EMITORY");
+    ExpectClose(rows(QStringLiteral("RYSUNKI")), drawingsBefore, 0.01 + 1e-9, "RYSUNKI");
+    ExpectClose(rows(QStringLiteral("PUNKTY")), pointsBefore, 0.01 + 1e-9, "PUNKTY");
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+#include "transform/project_emitters.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "project_fixture.h"
+
+using namespace obroty;
+using namespace obroty::test;
+
+namespace {
+
+class ProjectEmittersTest : public ::testing::Test {
+protected:
+    QString create(const ProjectSpec& spec) {
+        const QString path = dir_.filePath(QStringLiteral("p%1.tavrin").arg(++count_));
+        CreateProject(path, spec);
+        return path;
+    }
+
+    QTemporaryDir dir_;
+    Connection connection_{{QStringLiteral("SYSDBA"), QStringLiteral("plumbevan")}};
+    int count_ = 0;
+};
+
+TEST_F(ProjectEmittersTest, PositionsWithTheFirstTextColumnAndTheFileLeftFree) {
+    const QString path = create(StandardProject());
+    const std::vector<ProjectEmitter> emitters = ReadProjectEmitters(connection_, path);
+    ASSERT_EQ(emitters.size(), 3u);
+    EXPECT_EQ(emitters[0].label, QStringLiteral("Komin kotłowni"));
+    EXPECT_EQ(emitters[0].x, 5412.35);
+    EXPECT_EQ(emitters[0].y, 2210.8);
+    EXPECT_EQ(emitters[2].label, QStringLiteral("Wylot spalin"));
+    EXPECT_EQ(emitters[2].x, 1000000.01);
+    EXPECT_EQ(emitters[2].y, -2500000.99);
+    EXPECT_FALSE(connection_.attached());
+    // Another connection can have the file at once.
+    EXPECT_EQ(ReadRows(path, QStringLiteral("EMITORY")).size(), 3u);
+}
+
+TEST_F(ProjectEmittersTest, NoTextColumnNullPositionsAndNumericColumns) {
+    ProjectSpec spec = StandardProject();
+    TableSpec& emitters = spec.table(QStringLiteral("EMITORY"));
+    emitters.removeColumn(QStringLiteral("NAZWA"));
+    emitters.setColumnType(QStringLiteral("XE"), QStringLiteral("NUMERIC(15,2)"));
+    emitters.rows[1][emitters.columnIndex(QStringLiteral("YE"))] = Null;
+    const QString path = create(spec);
+    const std::vector<ProjectEmitter> read = ReadProjectEmitters(connection_, path);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_TRUE(read[0].label.isEmpty());
+    EXPECT_EQ(read[0].x, 5412.35);
+    EXPECT_EQ(read[1].x, 1000000.01);
+}
+
+TEST_F(ProjectEmittersTest, AFailureIsThrownAndLeavesTheFileFree) {
+    ProjectSpec spec = StandardProject();
+    spec.removeTable(QStringLiteral("EMITORY"));
+    const QString path = create(spec);
+    EXPECT_THROW(ReadProjectEmitters(connection_, path), DatabaseError);
+    EXPECT_FALSE(connection_.attached());
+    EXPECT_THROW(ReadProjectEmitters(connection_, dir_.filePath(QStringLiteral("brak.tavrin"))),
+                 DatabaseError);
+}
+
+}  // namespace
