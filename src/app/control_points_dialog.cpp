@@ -9,8 +9,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -26,8 +26,7 @@
 namespace obroty {
 namespace {
 
-const QString kFileFilter = QStringLiteral(
-    "Punkty dopasowania (*.txt *.csv);;Wszystkie pliki (*)");
+const QString kFileFilter = QStringLiteral("Punkty dopasowania (*.txt *.csv);;Wszystkie pliki (*)");
 const QColor kBadCell(255, 205, 205);
 const QColor kResidualCell(240, 240, 240);
 const QColor kWarning(180, 0, 0);
@@ -114,10 +113,9 @@ ControlPointsDialog::ControlPointsDialog(QWidget* parent) : QDialog(parent) {
     intro->setWordWrap(true);
     Tabela = new QTableWidget(0, ColumnCount, pairsTab);
     Tabela->setObjectName(QStringLiteral("Tabela"));
-    Tabela->setHorizontalHeaderLabels({QStringLiteral("Nazwa"), QStringLiteral("x"),
-                                       QStringLiteral("y"), QStringLiteral("X"),
-                                       QStringLiteral("Y"), QStringLiteral("vX"),
-                                       QStringLiteral("vY"), QStringLiteral("|v|")});
+    Tabela->setHorizontalHeaderLabels(
+        {QStringLiteral("Nazwa"), QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("X"),
+         QStringLiteral("Y"), QStringLiteral("vX"), QStringLiteral("vY"), QStringLiteral("|v|")});
     Tabela->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     Tabela->horizontalHeader()->setSectionResizeMode(ColName, QHeaderView::Interactive);
     Tabela->setColumnWidth(ColName, 130);
@@ -309,9 +307,9 @@ void ControlPointsDialog::setPairs(const std::vector<ControlPoint>& points) {
         Tabela->item(row, ColName)->setCheckState(point.enabled ? Qt::Checked : Qt::Unchecked);
         const double values[] = {point.x, point.y, point.X, point.Y};
         for (int k = 0; k < 4; ++k) {
-            SetCellText(row, ColX + k,
-                        ToLocalDecimal(QString::number(values[k], 'g',
-                                                       QLocale::FloatingPointShortest)));
+            SetCellText(
+                row, ColX + k,
+                ToLocalDecimal(QString::number(values[k], 'g', QLocale::FloatingPointShortest)));
         }
     }
     updating_ = false;
@@ -338,7 +336,8 @@ void ControlPointsDialog::Recalculate() {
                 item->setBackground(bad ? QBrush(kBadCell) : QBrush());
             }
             if (bad && problems.size() < 3) {
-                problems << QStringLiteral("wiersz %1: „%2” nie jest liczbą").arg(row + 1).arg(text);
+                problems
+                    << QStringLiteral("wiersz %1: „%2” nie jest liczbą").arg(row + 1).arg(text);
             }
         }
         for (int column = ColName; column <= ColV; ++column) {
@@ -420,7 +419,8 @@ void ControlPointsDialog::Recalculate() {
     RmsLbl->setText(quality);
     SkalaLbl->setText(scale);
     QPalette palette = SkalaLbl->palette();
-    palette.setColor(QPalette::WindowText, warn ? kWarning : this->palette().color(QPalette::WindowText));
+    palette.setColor(QPalette::WindowText,
+                     warn ? kWarning : this->palette().color(QPalette::WindowText));
     SkalaLbl->setPalette(palette);
     WynikLbl->setPalette(fit_ ? this->palette() : palette);
     if (Zakladki->currentIndex() == 0) {
@@ -435,9 +435,9 @@ MoveParameters ControlPointsDialog::PivotEntry() const {
 
 void ControlPointsDialog::RecalculatePivot() {
     const MoveParameters entry = PivotEntry();
-    ObrotLbl->setText(QStringLiteral("Równoważne: dX = %1 m     dY = %2 m     kąt = %3°")
-                          .arg(EntryText(entry.dx, 3), EntryText(entry.dy, 3),
-                               EntryText(entry.angleDegrees, 9)));
+    ObrotLbl->setText(
+        QStringLiteral("Równoważne: dX = %1 m     dY = %2 m     kąt = %3°")
+            .arg(EntryText(entry.dx, 3), EntryText(entry.dy, 3), EntryText(entry.angleDegrees, 9)));
     if (Zakladki->currentIndex() == 1) {
         Przyciski->button(QDialogButtonBox::Ok)->setEnabled(true);
     }
@@ -466,9 +466,9 @@ void ControlPointsDialog::pasteText(const QString& text) {
         SetCellText(row, ColName, point.name);
         const double values[] = {point.x, point.y, point.X, point.Y};
         for (int k = 0; k < 4; ++k) {
-            SetCellText(row, ColX + k,
-                        ToLocalDecimal(QString::number(values[k], 'g',
-                                                       QLocale::FloatingPointShortest)));
+            SetCellText(
+                row, ColX + k,
+                ToLocalDecimal(QString::number(values[k], 'g', QLocale::FloatingPointShortest)));
         }
         ++row;
     }
@@ -505,8 +505,8 @@ void ControlPointsDialog::WczytajBtnClick() {
 }
 
 void ControlPointsDialog::ZapiszBtnClick() {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz punkty"),
-                                                      QString(), kFileFilter);
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz punkty"), QString(), kFileFilter);
     if (!path.isEmpty()) {
         saveFile(path);
     }

@@ -29,9 +29,8 @@ QString ParametersLine(const MoveParameters& move) {
 QString FitReport(const QString& file, const ControlPointFit& fit, const MoveParameters& entered,
                   const ResidualSummary& summary) {
     QStringList lines;
-    lines << QStringLiteral("Dopasowanie do %1 par punktów z pliku %2:")
-                 .arg(summary.used)
-                 .arg(file);
+    lines
+        << QStringLiteral("Dopasowanie do %1 par punktów z pliku %2:").arg(summary.used).arg(file);
     lines << QStringLiteral("  dX = %1 m, dY = %2 m, kąt = %3°")
                  .arg(Fixed(entered.dx, 3), Fixed(entered.dy, 3), Fixed(entered.angleDegrees, 9));
     lines << QStringLiteral("  %1  %2 %3 %4 %5")
@@ -48,8 +47,9 @@ QString FitReport(const QString& file, const ControlPointFit& fit, const MovePar
                      .arg(Fixed(r.vx, 3), 9)
                      .arg(Fixed(r.vy, 3), 9)
                      .arg(Fixed(r.length, 3), 9)
-                     .arg(int(i) == summary.worst && summary.largest > 0 ? QStringLiteral("  <- największa")
-                                                  : QString());
+                     .arg(int(i) == summary.worst && summary.largest > 0
+                              ? QStringLiteral("  <- największa")
+                              : QString());
     }
     lines << QStringLiteral("  RMS %1 m, największa odchyłka %2 m")
                  .arg(Fixed(summary.rms, 3), Fixed(summary.largest, 3));
@@ -57,10 +57,11 @@ QString FitReport(const QString& file, const ControlPointFit& fit, const MovePar
         lines << QStringLiteral("  Skala (tylko sprawdzenie): %1 ppm")
                      .arg(QString::number(*fit.scalePpm, 'f', 1));
         if (std::fabs(*fit.scalePpm) > kScaleWarningPpm) {
-            lines << QStringLiteral(
-                "  Uwaga: skala różni się od 1 o ponad %1 ppm: układy mogą się różnić skalą "
-                "lub jednostkami, sprawdź punkty.")
-                         .arg(kScaleWarningPpm);
+            lines
+                << QStringLiteral(
+                       "  Uwaga: skala różni się od 1 o ponad %1 ppm: układy mogą się różnić skalą "
+                       "lub jednostkami, sprawdź punkty.")
+                       .arg(kScaleWarningPpm);
         }
     }
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
@@ -135,9 +136,9 @@ int ResolveFitAndPivot(CliOptions& options, std::FILE* output, std::FILE* errors
         entered = RoundedForEntry(
             PivotRotation(options.angle, options.pivot->first, options.pivot->second));
         Print(errors, QStringLiteral("Obrót o %1° wokół punktu (%2, %3): dX = %4 m, dY = %5 m\n")
-                          .arg(Fixed(entered.angleDegrees, 9),
-                               Fixed(options.pivot->first, 3), Fixed(options.pivot->second, 3),
-                               Fixed(entered.dx, 3), Fixed(entered.dy, 3)));
+                          .arg(Fixed(entered.angleDegrees, 9), Fixed(options.pivot->first, 3),
+                               Fixed(options.pivot->second, 3), Fixed(entered.dx, 3),
+                               Fixed(entered.dy, 3)));
     } else if (!options.fitFile.isEmpty()) {
         try {
             const ControlPointFit fit = FitControlPoints(LoadControlPointsFile(options.fitFile));

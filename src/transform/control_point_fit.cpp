@@ -15,9 +15,8 @@ bool Finite(const ControlPoint& point) {
 
 QString PairLabel(const std::vector<ControlPoint>& points, std::size_t index) {
     const QString number = QStringLiteral("%1").arg(index + 1);
-    return points[index].name.isEmpty()
-               ? number
-               : QStringLiteral("%1 (%2)").arg(number, points[index].name);
+    return points[index].name.isEmpty() ? number
+                                        : QStringLiteral("%1 (%2)").arg(number, points[index].name);
 }
 
 // The value as it is typed: `decimals` places, then read back as the number
@@ -34,9 +33,8 @@ ControlPointError::ControlPointError(const QString& message)
 ControlPointFit FitControlPoints(const std::vector<ControlPoint>& points) {
     for (std::size_t i = 0; i < points.size(); ++i) {
         if (!Finite(points[i])) {
-            throw ControlPointError(
-                QStringLiteral("Para %1: współrzędna nie jest skończoną liczbą")
-                    .arg(PairLabel(points, i)));
+            throw ControlPointError(QStringLiteral("Para %1: współrzędna nie jest skończoną liczbą")
+                                        .arg(PairLabel(points, i)));
         }
     }
     std::vector<const ControlPoint*> used;
@@ -50,8 +48,8 @@ ControlPointFit FitControlPoints(const std::vector<ControlPoint>& points) {
     }
     bool allSourcesCoincide = true;
     for (const ControlPoint* point : used) {
-        allSourcesCoincide = allSourcesCoincide && point->x == used.front()->x &&
-                             point->y == used.front()->y;
+        allSourcesCoincide =
+            allSourcesCoincide && point->x == used.front()->x && point->y == used.front()->y;
     }
     if (used.size() >= 2 && allSourcesCoincide) {
         throw ControlPointError(QStringLiteral(

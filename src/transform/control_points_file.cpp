@@ -231,9 +231,10 @@ std::vector<ControlPoint> ParseControlPoints(const QString& text) {
             }
         }
         if (fields.size() != 4 && fields.size() != 5) {
-            LineError(number, QStringLiteral("oczekiwano 4 kolumn (x y X Y) albo 5 (nazwa x y X Y), "
-                                             "jest %1")
-                                  .arg(fields.size()));
+            LineError(number,
+                      QStringLiteral("oczekiwano 4 kolumn (x y X Y) albo 5 (nazwa x y X Y), "
+                                     "jest %1")
+                          .arg(fields.size()));
         }
         ControlPoint point;
         const std::size_t offset = fields.size() - 4;

@@ -8,11 +8,11 @@ namespace {
 // The first CHAR or VARCHAR column of EMITORY in column order, if any.
 QString FirstTextColumn(Connection& connection) {
     Query query(connection);
-    query.setSql(QStringLiteral(
-        "SELECT TRIM(RF.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS RF "
-        "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-        "WHERE RF.RDB$RELATION_NAME = 'EMITORY' AND F.RDB$FIELD_TYPE IN (14, 37) "
-        "ORDER BY RF.RDB$FIELD_POSITION"));
+    query.setSql(
+        QStringLiteral("SELECT TRIM(RF.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS RF "
+                       "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                       "WHERE RF.RDB$RELATION_NAME = 'EMITORY' AND F.RDB$FIELD_TYPE IN (14, 37) "
+                       "ORDER BY RF.RDB$FIELD_POSITION"));
     query.open();
     const QString name = query.eof() ? QString() : query.text(0);
     query.close();

@@ -92,7 +92,9 @@ protected:
         CreateProject(project_, StandardProject());
         points_ = dir_.filePath(QStringLiteral("punkty.txt"));
     }
-    Rows rows(const QString& table) const { return ReadRows(project_, table, QStringLiteral("ID")); }
+    Rows rows(const QString& table) const {
+        return ReadRows(project_, table, QStringLiteral("ID"));
+    }
 
     TemporaryHome home_;
     QTemporaryDir dir_;
@@ -116,10 +118,10 @@ TEST_F(CliFitTest, DryRunOnlyPrintsTheFit) {
     const CliResult result = Cli({"--fit", points_, "--dry-run"});
     EXPECT_EQ(result.exit, CliDone) << result.err.toStdString();
     EXPECT_EQ(result.out, QStringLiteral("DX 10.000 DY 20.000 ANGLE 90.000000000\n"));
-    for (const char* part : {"Dopasowanie do 4 par punktów", "dX = 10.000 m, dY = 20.000 m",
-                             "    3  C c                  0.020     0.000     0.020",
-                             "RMS 0.020 m, największa odchyłka 0.020 m",
-                             "Skala (tylko sprawdzenie): 0.0 ppm"}) {
+    for (const char* part :
+         {"Dopasowanie do 4 par punktów", "dX = 10.000 m, dY = 20.000 m",
+          "    3  C c                  0.020     0.000     0.020",
+          "RMS 0.020 m, największa odchyłka 0.020 m", "Skala (tylko sprawdzenie): 0.0 ppm"}) {
         EXPECT_TRUE(result.err.contains(QString::fromUtf8(part))) << part << "\n"
                                                                   << result.err.toStdString();
     }
@@ -182,8 +184,8 @@ TEST_F(CliFitTest, AProjectMovedAwayComesBackThroughFourOfItsOwnPoints) {
     const Rows drawingsBefore = rows(QStringLiteral("RYSUNKI"));
     const Rows pointsBefore = rows(QStringLiteral("PUNKTY"));
     // Out to a national grid, turned.
-    CliResult result = Cli({"--dx", "5512220.12", "--dy", "7498176.37", "--angle", "-1.2345",
-                            "--yes", project_});
+    CliResult result =
+        Cli({"--dx", "5512220.12", "--dy", "7498176.37", "--angle", "-1.2345", "--yes", project_});
     ASSERT_EQ(result.exit, CliDone) << result.err.toStdString();
     const Rows emittersMoved = rows(QStringLiteral("EMITORY"));
     const Rows pointsMoved = rows(QStringLiteral("PUNKTY"));

@@ -293,8 +293,7 @@ TEST(ControlPointFitTest, DegenerateInputIsRefused) {
             FitControlPoints(c.points);
             ADD_FAILURE() << "no error";
         } catch (const ControlPointError& error) {
-            EXPECT_TRUE(error.message().contains(QString::fromUtf8(c.inMessage)))
-                << error.what();
+            EXPECT_TRUE(error.message().contains(QString::fromUtf8(c.inMessage))) << error.what();
         }
     }
     // Distinct sources that share one coordinate are fine.

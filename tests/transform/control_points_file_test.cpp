@@ -29,13 +29,13 @@ TEST(ControlPointsFileTest, GoodLines) {
         {"commas, decimal point", "E1,120.00,45.50,5512340.12,7498221.87", "E1", 120, 45.5,
          5512340.12, 7498221.87},
         {"comma and blank", "1.5, 2.5, -3e2, +4", "", 1.5, 2.5, -300, 4},
-        {"blanks, decimal comma", "120,00 45,50 5512340,12 7498221,87", "", 120, 45.5,
-         5512340.12, 7498221.87},
+        {"blanks, decimal comma", "120,00 45,50 5512340,12 7498221,87", "", 120, 45.5, 5512340.12,
+         7498221.87},
         {"quoted name with blanks", "\"Narożnik A\" 120 45 1 2", "Narożnik A", 120, 45, 1, 2},
-        {"quoted name with separators and a quote",
-         "\"Kąt; \"\"płn\"\", #1\";1;2;3;4", "Kąt; \"płn\", #1", 1, 2, 3, 4},
-        {"quoted numbers in CSV", "\"P1\",\"120,5\",\"45,25\",\"1\",\"2\"", "P1", 120.5, 45.25,
-         1, 2},
+        {"quoted name with separators and a quote", "\"Kąt; \"\"płn\"\", #1\";1;2;3;4",
+         "Kąt; \"płn\", #1", 1, 2, 3, 4},
+        {"quoted numbers in CSV", "\"P1\",\"120,5\",\"45,25\",\"1\",\"2\"", "P1", 120.5, 45.25, 1,
+         2},
         {"comment after the numbers", "1 2 3 4 # checked 2026", "", 1, 2, 3, 4},
         {"trailing separators of a spreadsheet", "P2;1;2;3;4;;;", "P2", 1, 2, 3, 4},
         {"a header first", "nazwa;x;y;X;Y\nP3;1;2;3;4", "P3", 1, 2, 3, 4},
@@ -70,8 +70,9 @@ struct BadLine {
 TEST(ControlPointsFileTest, BadLinesNameTheLineAndTheFault) {
     const BadLine cases[] = {
         {"three columns", "1 2 3", "Wiersz 1: oczekiwano 4 kolumn"},
-        {"six columns", "1;2;3;4;5;6", "Wiersz 1: oczekiwano 4 kolumn (x y X Y) albo 5 (nazwa x y X "
-                                       "Y), jest 6"},
+        {"six columns", "1;2;3;4;5;6",
+         "Wiersz 1: oczekiwano 4 kolumn (x y X Y) albo 5 (nazwa x y X "
+         "Y), jest 6"},
         {"a letter in a number", "P1 1 2 3a 4", "Wiersz 1: kolumna 4 (X): „3a” nie jest liczbą"},
         {"a name where four columns are numbers", "1 2 3 4\nP1 2 3 4",
          "Wiersz 2: kolumna 1 (x): „P1” nie jest liczbą"},
