@@ -1,7 +1,6 @@
 #include "app/control_points_button.h"
 
 #include <QFileInfo>
-#include <QPushButton>
 
 #include "app/control_points_dialog.h"
 #include "app/tfrmzamiana.h"
@@ -12,11 +11,24 @@
 namespace obroty {
 namespace {
 
-// In the gap between the Y shift box and the scope group.
+// Between the Y shift box and the scope group.
 const QRect kGeometry(266, 175, 88, 23);
 
-void OpenControlPointsDialog(TfrmZamiana& window) {
-    ControlPointsDialog dialog(&window);
+}  // namespace
+
+ControlPointsButton::ControlPointsButton(TfrmZamiana& window)
+    : QPushButton(QStringLiteral("Z punktów…"), &window), window_(window) {
+    setObjectName(QStringLiteral("PunktyBtn"));
+    setGeometry(kGeometry);
+    setAutoDefault(false);
+    setToolTip(QStringLiteral(
+        "Przesunięcie i kąt z punktów znanych w obu układach albo obrót wokół wybranego punktu"));
+    connect(this, &QPushButton::clicked, this, &ControlPointsButton::OpenDialog);
+}
+
+void ControlPointsButton::OpenDialog() {
+    ControlPointsDialog dialog(&window_);
+    TfrmZamiana& window = window_;
     dialog.setEmitterSource([&window] {
         const QString path = StripQuotes(window.fnEd->text());
         if (!QFileInfo(path).isFile()) {
@@ -32,20 +44,12 @@ void OpenControlPointsDialog(TfrmZamiana& window) {
     window.yed->setText(EntryText(values.dy, 3));
     window.kated->setText(EntryText(values.angleDegrees, 9));
     window.Obrocbtn->setEnabled(true);
+    lastFit_ = dialog.fitAccepted() ? dialog.fit() : std::nullopt;
+    emit valuesEntered();
 }
 
-}  // namespace
-
-QPushButton* AddControlPointsButton(TfrmZamiana& window) {
-    auto* button = new QPushButton(QStringLiteral("Z punktów…"), &window);
-    button->setObjectName(QStringLiteral("PunktyBtn"));
-    button->setGeometry(kGeometry);
-    button->setAutoDefault(false);
-    button->setToolTip(QStringLiteral(
-        "Przesunięcie i kąt z punktów znanych w obu układach albo obrót wokół wybranego punktu"));
-    QObject::connect(button, &QPushButton::clicked, &window,
-                     [&window] { OpenControlPointsDialog(window); });
-    return button;
+ControlPointsButton* AddControlPointsButton(TfrmZamiana& window) {
+    return new ControlPointsButton(window);
 }
 
 }  // namespace obroty

@@ -1,16 +1,43 @@
 #pragma once
 
-class QPushButton;
+#include <QPushButton>
+
+#include <optional>
+
+#include "transform/control_point_fit.h"
 
 namespace obroty {
 
 class TfrmZamiana;
 
-// Puts the button "Z punktów…" beside the shift and angle boxes of the main
-// window. It opens the control-points dialog; its OK writes the values into
-// xed, yed and kated and enables the action button, and the run goes on as
-// usual from there. Positions offered from the project are read through the
-// window's connection the way the summary reads, and the file is left free.
-QPushButton* AddControlPointsButton(TfrmZamiana& window);
+// The button "Z punktów…" beside the shift and angle boxes of the main window.
+// It opens the control-points dialog; its OK writes the values into xed, yed
+// and kated and enables the action button, and the run goes on as usual from
+// there. Positions offered from the project are read through the window's
+// connection the way the summary reads, and the file is left free.
+class ControlPointsButton : public QPushButton {
+    Q_OBJECT
+
+public:
+    explicit ControlPointsButton(TfrmZamiana& window);
+
+    // The fit behind the values last written into the boxes (its pairs, the
+    // move, the residuals), for anything that wants to show it; nothing when
+    // they came from the pivot tab or the dialog has not been accepted.
+    const std::optional<ControlPointFit>& lastFit() const { return lastFit_; }
+
+signals:
+    // The boxes have been given new values from the dialog.
+    void valuesEntered();
+
+private:
+    void OpenDialog();
+
+    TfrmZamiana& window_;
+    std::optional<ControlPointFit> lastFit_;
+};
+
+// Creates the button on the window, in the gap beside the Y shift box.
+ControlPointsButton* AddControlPointsButton(TfrmZamiana& window);
 
 }  // namespace obroty

@@ -551,8 +551,10 @@ void ControlPointsDialog::ZProjektuBtnClick() {
 void ControlPointsDialog::accept() {
     if (Zakladki->currentIndex() == 1) {
         result_ = PivotEntry();
+        fitAccepted_ = false;
     } else if (fittedEntry_) {
         result_ = fittedEntry_;
+        fitAccepted_ = true;
     } else {
         return;
     }

@@ -43,6 +43,8 @@ public:
 
     // The values to put into the boxes; set when the dialog was accepted.
     const std::optional<MoveParameters>& result() const { return result_; }
+    // True when they were accepted from the fit (not from the pivot tab).
+    bool fitAccepted() const { return fitAccepted_; }
 
     // Every complete row as a pair (switched-off rows included, switched off),
     // with the table row each came from.
@@ -104,6 +106,7 @@ private:
     std::optional<MoveParameters> fittedEntry_;
     ResidualSummary residuals_;
     std::optional<MoveParameters> result_;
+    bool fitAccepted_ = false;
     bool updating_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include "app/control_points_button.h"
 #include "app/control_points_dialog.h"
 #include "main_window_fixture.h"
 #include "modal_script.h"
@@ -58,8 +59,10 @@ const std::vector<ControlPoint> kThreePairsAsNumbers = {
 TEST_F(MainWindowTest, ThreeTypedPairsFillTheBoxesAndShowTheirResiduals) {
     TfrmZamiana& w = open();
     showActive();
-    auto* button = w.findChild<QPushButton*>(QStringLiteral("PunktyBtn"));
+    auto* button = w.findChild<ControlPointsButton*>(QStringLiteral("PunktyBtn"));
     ASSERT_NE(button, nullptr);
+    int entered = 0;
+    QObject::connect(button, &ControlPointsButton::valuesEntered, [&entered] { ++entered; });
     EXPECT_EQ(button->text(), QStringLiteral("Z punktów…"));
     w.Obrocbtn->setEnabled(false);
 
@@ -118,6 +121,12 @@ TEST_F(MainWindowTest, ThreeTypedPairsFillTheBoxesAndShowTheirResiduals) {
     EXPECT_EQ(double(w.xed->value()), double(expected.dx));
     EXPECT_EQ(double(w.kated->value()), double(expected.angleDegrees));
     EXPECT_TRUE(w.Obrocbtn->isEnabled());
+    // What a picture of the fit would draw.
+    EXPECT_EQ(entered, 1);
+    ASSERT_TRUE(button->lastFit());
+    ASSERT_EQ(button->lastFit()->points.size(), 3u);
+    EXPECT_EQ(button->lastFit()->points[2].X, -120.03);
+    EXPECT_EQ(RoundedForEntry(button->lastFit()->parameters).dx, expected.dx);
 }
 
 TEST_F(MainWindowTest, ThePivotTabGivesTheShiftOfATurnAboutThePoint) {
@@ -141,6 +150,7 @@ TEST_F(MainWindowTest, ThePivotTabGivesTheShiftOfATurnAboutThePoint) {
     EXPECT_EQ(w.xed->text(), QStringLiteral("100"));
     EXPECT_EQ(w.yed->text(), QStringLiteral("-300"));
     EXPECT_EQ(w.kated->text(), QStringLiteral("90"));
+    EXPECT_FALSE(w.findChild<ControlPointsButton*>(QStringLiteral("PunktyBtn"))->lastFit());
 }
 
 TEST_F(MainWindowTest, CancelLeavesTheBoxesAlone) {
