@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "app/control_points_dialog.h"
+#include "app/error_reporting_application.h"
 #include "app/tfrmzamiana.h"
 #include "numbers/widgets/floatedit.h"
 #include "settings/strip_quotes.h"
@@ -23,7 +24,11 @@ ControlPointsButton::ControlPointsButton(TfrmZamiana& window)
     setAutoDefault(false);
     setToolTip(QStringLiteral(
         "Przesunięcie i kąt z punktów znanych w obu układach albo obrót wokół wybranego punktu"));
-    connect(this, &QPushButton::clicked, this, &ControlPointsButton::OpenDialog);
+    // The handler reports its own errors: none may travel on through Qt's
+    // signal delivery.
+    connect(this, &QPushButton::clicked, this, [this] {
+        RunReportingErrors(QStringLiteral("ControlPointsButton.Click"), [this] { OpenDialog(); });
+    });
 }
 
 void ControlPointsButton::OpenDialog() {

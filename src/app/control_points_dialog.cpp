@@ -18,6 +18,7 @@
 
 #include <cmath>
 
+#include "app/error_reporting_application.h"
 #include "dialogs/message_boxes.h"
 #include "numbers/decimal_separator.h"
 #include "numbers/widgets/floatedit.h"
@@ -64,6 +65,14 @@ std::optional<int> ChooseEmitter(QWidget* parent, const std::vector<ProjectEmitt
         return std::nullopt;
     }
     return list->currentRow();
+}
+
+// A handler wrapped so that whatever it throws is reported here and does not
+// travel on through Qt's signal delivery.
+std::function<void()> Reported(const char* name, std::function<void()> handler) {
+    return [name, handler = std::move(handler)] {
+        RunReportingErrors(QStringLiteral("ControlPointsDialog.") + QLatin1String(name), handler);
+    };
 }
 
 TVEdit* NumberBox(QWidget* parent, const QString& name) {
@@ -125,7 +134,7 @@ ControlPointsDialog::ControlPointsDialog(QWidget* parent) : QDialog(parent) {
     paste->setShortcutContext(Qt::WidgetShortcut);
     Tabela->addAction(paste);
     connect(paste, &QAction::triggered, this,
-            [this] { pasteText(QApplication::clipboard()->text()); });
+            Reported("Paste", [this] { pasteText(QApplication::clipboard()->text()); }));
 
     WklejBtn = new QPushButton(QStringLiteral("&Wklej"), pairsTab);
     WczytajBtn = new QPushButton(QStringLiteral("Wc&zytaj…"), pairsTab);
@@ -136,17 +145,20 @@ ControlPointsDialog::ControlPointsDialog(QWidget* parent) : QDialog(parent) {
     ZProjektuBtn->setEnabled(false);
     UsunBtn = new QPushButton(QStringLiteral("&Usuń wiersz"), pairsTab);
     connect(WklejBtn, &QPushButton::clicked, this,
-            [this] { pasteText(QApplication::clipboard()->text()); });
-    connect(WczytajBtn, &QPushButton::clicked, this, &ControlPointsDialog::WczytajBtnClick);
-    connect(ZapiszBtn, &QPushButton::clicked, this, &ControlPointsDialog::ZapiszBtnClick);
-    connect(ZProjektuBtn, &QPushButton::clicked, this, &ControlPointsDialog::ZProjektuBtnClick);
-    connect(UsunBtn, &QPushButton::clicked, this, [this] {
-        const int row = Tabela->currentRow();
-        if (row >= 0 && row < Tabela->rowCount() - 1) {
-            Tabela->removeRow(row);
-            Recalculate();
-        }
-    });
+            Reported("WklejBtnClick", [this] { pasteText(QApplication::clipboard()->text()); }));
+    connect(WczytajBtn, &QPushButton::clicked, this,
+            Reported("WczytajBtnClick", [this] { WczytajBtnClick(); }));
+    connect(ZapiszBtn, &QPushButton::clicked, this,
+            Reported("ZapiszBtnClick", [this] { ZapiszBtnClick(); }));
+    connect(ZProjektuBtn, &QPushButton::clicked, this,
+            Reported("ZProjektuBtnClick", [this] { ZProjektuBtnClick(); }));
+    connect(UsunBtn, &QPushButton::clicked, this, Reported("UsunBtnClick", [this] {
+                const int row = Tabela->currentRow();
+                if (row >= 0 && row < Tabela->rowCount() - 1) {
+                    Tabela->removeRow(row);
+                    Recalculate();
+                }
+            }));
     auto* tableButtons = new QHBoxLayout;
     for (QPushButton* button : {WklejBtn, WczytajBtn, ZapiszBtn, ZProjektuBtn, UsunBtn}) {
         tableButtons->addWidget(button);
@@ -194,7 +206,8 @@ ControlPointsDialog::ControlPointsDialog(QWidget* parent) : QDialog(parent) {
     pivotLayout->addStretch();
     Zakladki->addTab(pivotTab, QStringLiteral("Obrót wokół punktu"));
     for (TVEdit* edit : {KatEd, X0Ed, Y0Ed}) {
-        connect(edit, &TVEdit::changed, this, &ControlPointsDialog::RecalculatePivot);
+        connect(edit, &TVEdit::changed, this,
+                Reported("RecalculatePivot", [this] { RecalculatePivot(); }));
     }
 
     Przyciski = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -202,21 +215,21 @@ ControlPointsDialog::ControlPointsDialog(QWidget* parent) : QDialog(parent) {
     Przyciski->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Anuluj"));
     connect(Przyciski, &QDialogButtonBox::accepted, this, &ControlPointsDialog::accept);
     connect(Przyciski, &QDialogButtonBox::rejected, this, &ControlPointsDialog::reject);
-    connect(Zakladki, &QTabWidget::currentChanged, this, [this] {
-        Recalculate();
-        RecalculatePivot();
-    });
+    connect(Zakladki, &QTabWidget::currentChanged, this, Reported("ZakladkiChange", [this] {
+                Recalculate();
+                RecalculatePivot();
+            }));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Zakladki);
     layout->addWidget(Przyciski);
     resize(760, 460);
 
-    connect(Tabela, &QTableWidget::itemChanged, this, [this] {
-        if (!updating_) {
-            Recalculate();
-        }
-    });
+    connect(Tabela, &QTableWidget::itemChanged, this, Reported("TabelaChange", [this] {
+                if (!updating_) {
+                    Recalculate();
+                }
+            }));
     KeepOneEmptyRow();
     Recalculate();
     RecalculatePivot();
