@@ -232,6 +232,16 @@ TEST(ControlPointsDialogTest, BadCellsAndBadPastesAreShownNotGuessed) {
     d.pasteText(QStringLiteral("1 2 3\n"));
     ASSERT_EQ(boxes.asked.size(), 1);
     EXPECT_TRUE(boxes.asked[0].text.contains(QStringLiteral("Wiersz 1")));
+    // Targets 1 part in 1000 further apart than the sources: the scale check warns.
+    d.setPairs({{{}, 0, 0, 10, 10}, {{}, 100, 0, 110.1, 10}, {{}, 0, 100, 10, 110.1}});
+    ASSERT_TRUE(d.fit());
+    EXPECT_TRUE(d.SkalaLbl->text().contains(QStringLiteral("1000,0 ppm")) ||
+                d.SkalaLbl->text().contains(QStringLiteral("1000.0 ppm")))
+        << d.SkalaLbl->text().toStdString();
+    EXPECT_TRUE(d.SkalaLbl->text().contains(QStringLiteral("sprawdź punkty")));
+    d.setPairs({{{}, 0, 0, 10, 10}, {{}, 100, 0, 110.001, 10}, {{}, 0, 100, 10, 110.001}});
+    EXPECT_FALSE(d.SkalaLbl->text().contains(QStringLiteral("sprawdź punkty")))
+        << d.SkalaLbl->text().toStdString();
     // Two rows at one place cannot give an angle.
     d.setPairs({{{}, 1, 2, 3, 4}, {{}, 1, 2, 5, 6}});
     EXPECT_FALSE(d.fit());

@@ -422,6 +422,23 @@ TEST_F(DatabaseTest, EmptyEmitterTableCountsZero) {
     EXPECT_EQ(query.text(QStringLiteral("count")), QStringLiteral("0"));  // names ignore case
 }
 
+TEST_F(DatabaseTest, QueryStepsThroughEveryRowToItsEnd) {
+    const QString file = project();
+    auto connection = attached(file);
+    Query query(*connection);
+    query.setSql(QStringLiteral("SELECT ID FROM EMITORY ORDER BY ID"));
+    EXPECT_THAT(ErrorOf([&] { query.next(); }).toStdString(), HasSubstr("not open"));
+    query.open();
+    QStringList ids;
+    for (; !query.eof(); query.next()) {
+        ids << query.text(0);
+    }
+    EXPECT_EQ(ids, QStringList({"1", "2", "3"}));
+    query.next();  // at the end it stays there
+    EXPECT_TRUE(query.eof());
+    EXPECT_EQ(query.text(0), QString());
+}
+
 TEST_F(DatabaseTest, QueryStartsTheTransactionAndCommitsRetainingOnClose) {
     const QString file = project();
     auto connection = attached(file);
