@@ -25,8 +25,8 @@ struct CliOptions {
     // Where the three values come from besides --dx/--dy/--angle (cli_fit.h).
     bool shiftGiven = false;  // --dx or --dy
     bool angleGiven = false;
-    QString fitFile;                    // --fit: fitted to control points
-    std::optional<double> maxResidual;  // --max-residual
+    QString fitFile;                                     // --fit: fitted to control points
+    std::optional<double> maxResidual;                   // --max-residual
     std::optional<std::pair<Extended, Extended>> pivot;  // --pivot: turn about this point
 };
 
