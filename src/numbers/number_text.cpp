@@ -4,6 +4,9 @@
 #include <cmath>
 #include <exception>
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include "numbers/debugger.h"
 #include "numbers/decimal_digits.h"
 #include "numbers/decimal_rounding.h"
@@ -12,8 +15,8 @@
 namespace obroty {
 namespace {
 
-// Digits beyond these do not change an extended value's 64-bit significand
-// by more than its last bit; 10^19 - 1 still fits it exactly.
+// Up to these digits the accumulated number is exact: 10^19 - 1 still fits an
+// extended value's 64-bit significand.
 constexpr int kMaxAccumulatedDigits = 19;
 // Far beyond the extended range in both directions; keeps the exponent sums
 // from overflowing.
@@ -46,6 +49,14 @@ void BlankTrailingZeros(QString& text, int decimals) {
     }
 }
 
+// The extended value nearest to a decimal number written with a point; 0 for
+// a number beyond the extended range.
+Extended NearestExtended(const QString& number) {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    const Extended value = strtold_l(number.toLatin1().constData(), nullptr, cLocale);
+    return std::isfinite(value) ? value : 0.0L;
+}
+
 QString FailureText(qint16 W, qint16 D, Extended x) {
     return QStringLiteral("liczba ") + FormatGeneral(x) + QStringLiteral(" p =") +
            QString::number(W) + QStringLiteral(" z=") + QString::number(D);
@@ -68,6 +79,7 @@ Extended ParseNumber(const QString& text) {
 
     Extended mantissa = 0.0L;
     int significant = 0;
+    bool digitsBeyondSignificand = false;
     long scale = 0;  // power of ten the accumulated digits are to be scaled by
     bool anyDigit = false;
     const auto accumulate = [&](int digit, bool fraction) {
@@ -80,8 +92,11 @@ Extended ParseNumber(const QString& text) {
             if (fraction) {
                 --scale;
             }
-        } else if (!fraction && scale < kExponentLimit) {
-            ++scale;
+        } else {
+            digitsBeyondSignificand = true;
+            if (!fraction && scale < kExponentLimit) {
+                ++scale;
+            }
         }
     };
     for (; i < length && IsDigit(t[i]); ++i) {
@@ -114,6 +129,12 @@ Extended ParseNumber(const QString& text) {
     }
     if (i != length || !anyDigit) {
         return 0.0L;
+    }
+    if (digitsBeyondSignificand) {
+        // The digits no longer fit the significand: the system's reader rounds
+        // the whole decimal number to the nearest value. The text has the form
+        // checked above, which it reads the same way.
+        return NearestExtended(t);
     }
     if (mantissa != 0.0L) {
         const long power = std::clamp(scale + exponent, -kExponentLimit, kExponentLimit);

@@ -24,9 +24,15 @@ private:
 // InOutError when the system refuses the change.
 void ChangeToFolder(const QString& path);
 
-// Copies Source to Target, replacing an existing Target. The data goes to a
-// temporary file beside Target that replaces it only once complete, so a copy
-// that fails leaves an existing Target as it was. False on any failure.
-bool CopyFileTo(const QString& source, const QString& target);
+// Copies Source to Target, replacing an existing Target. The copy gets the
+// source's permission bits, its owner and group where the process may set them,
+// and its access and modification times. The data goes to a file beside Target
+// that has no name while it is written (where the file system allows; else a
+// hidden name that is removed on failure), is flushed to the disk, and only
+// then replaces Target; the folder is flushed last. A copy that fails or is
+// interrupted therefore leaves an existing Target as it was and no temporary
+// file behind. False on any failure; `failure`, when given, then receives what
+// went wrong with the system's error text.
+bool CopyFileTo(const QString& source, const QString& target, QString* failure = nullptr);
 
 }  // namespace obroty

@@ -6,7 +6,15 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "qt_printing.h"
 #include "temporary_home.h"
@@ -27,9 +35,24 @@ QByteArray RandomBytes(qsizetype size) {
     return bytes;
 }
 
+struct stat StatOf(const QString& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info;
+}
+
+void SetTimes(const QString& path, time_t seconds, long nanoseconds) {
+    const struct timespec times[2] = {{seconds - 3600, 1}, {seconds, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
 class FileOperationsTest : public ::testing::Test {
 protected:
     QString path(const QString& name) const { return home.home() + "/" + name; }
+    QStringList entries() const {
+        return QDir(home.home())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+    }
 
     test::TemporaryHome home;
 };
@@ -65,13 +88,107 @@ TEST_F(FileOperationsTest, FailedCopyLeavesTheOldTargetAndNoLeftovers) {
         {path("plik"), path("brak/a.tavrin.bak")}, {path("plik"), path("plik/a.tavrin.bak")},
     };
     for (const Case& c : cases) {
-        EXPECT_FALSE(CopyFileTo(c.source, c.target)) << c.source.toStdString();
+        QString failure;
+        EXPECT_FALSE(CopyFileTo(c.source, c.target, &failure)) << c.source.toStdString();
+        // The reason carries the system's own words.
+        EXPECT_FALSE(failure.isEmpty()) << c.source.toStdString();
         EXPECT_EQ(ReadFile(path("a.tavrin.bak")), "dobra stara kopia") << c.source.toStdString();
-        EXPECT_EQ(
-            QDir(home.home()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-            (QStringList{".config", "a.tavrin.bak", "plik"}))
+        EXPECT_EQ(entries(), (QStringList{".config", "a.tavrin.bak", "plik"}))
             << c.source.toStdString();
     }
+    // A folder where the copy should go stays a folder, with nothing left beside it.
+    QDir().mkpath(path("folder.tavrin.bak/w"));
+    QString failure;
+    EXPECT_FALSE(CopyFileTo(path("plik"), path("folder.tavrin.bak"), &failure));
+    EXPECT_NE(failure.indexOf(QString::fromLocal8Bit(std::strerror(EISDIR))), -1)
+        << failure.toStdString();
+    EXPECT_TRUE(QFileInfo(path("folder.tavrin.bak/w")).isDir());
+    EXPECT_EQ(entries(), (QStringList{".config", "a.tavrin.bak", "folder.tavrin.bak", "plik"}));
+}
+
+TEST_F(FileOperationsTest, CopyKeepsPermissionsOwnerAndTimes) {
+    struct Case {
+        mode_t project;
+        mode_t oldBackup;  // 0: none yet
+    };
+    // A private project, a read-only old backup, an executable bit, a
+    // read-only project: the copy always ends with the project's bits.
+    const Case cases[] = {{0600, 0644}, {0640, 0444}, {0751, 0}, {0444, 0600}, {0600, 0}};
+    const bool root = geteuid() == 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << c.project << " over " << c.oldBackup);
+        QFile::remove(path("p.tavrin"));
+        QFile::remove(path("p.tavrin.bak"));
+        WriteFile(path("p.tavrin"), RandomBytes(70000));
+        if (c.oldBackup != 0) {
+            WriteFile(path("p.tavrin.bak"), "stara");
+            ASSERT_EQ(::chmod(QFile::encodeName(path("p.tavrin.bak")).constData(), c.oldBackup), 0);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(path("p.tavrin")).constData(), c.project), 0);
+        if (root) {
+            // Only a privileged process can give the copy another owner.
+            ASSERT_EQ(::chown(QFile::encodeName(path("p.tavrin")).constData(), 4321, 4322), 0);
+        }
+        SetTimes(path("p.tavrin"), 981173106, 123456789);
+        const struct stat source = StatOf(path("p.tavrin"));
+
+        QString failure;
+        ASSERT_TRUE(CopyFileTo(path("p.tavrin"), path("p.tavrin.bak"), &failure))
+            << failure.toStdString();
+
+        const struct stat copy = StatOf(path("p.tavrin.bak"));
+        EXPECT_EQ(copy.st_mode & 07777, c.project);
+        EXPECT_EQ(copy.st_mtim.tv_sec, 981173106);
+        EXPECT_EQ(copy.st_mtim.tv_nsec, 123456789);
+        EXPECT_EQ(copy.st_uid, root ? source.st_uid : geteuid());
+        EXPECT_EQ(copy.st_gid, source.st_gid);
+        EXPECT_EQ(ReadFile(path("p.tavrin.bak")), ReadFile(path("p.tavrin")));
+        // The project itself is left as it was.
+        const struct stat after = StatOf(path("p.tavrin"));
+        EXPECT_EQ(after.st_mode, source.st_mode);
+        EXPECT_EQ(after.st_mtim.tv_sec, source.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, source.st_mtim.tv_nsec);
+    }
+    EXPECT_EQ(entries(), (QStringList{".config", "p.tavrin", "p.tavrin.bak"}));
+}
+
+// A copy killed while its data is half written (the project here is a pipe
+// that the test feeds, so the moment is certain) leaves the old backup and
+// nothing else.
+TEST_F(FileOperationsTest, KilledCopyLeavesTheOldTargetAndNoTemporaryFile) {
+    WriteFile(path("a.tavrin.bak"), "dobra stara kopia");
+    const QByteArray pipe = QFile::encodeName(path("a.tavrin"));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CopyFileTo(path("a.tavrin"), path("a.tavrin.bak"));
+        ::_exit(0);
+    }
+    const int writer = ::open(pipe.constData(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    const QByteArray data = RandomBytes(40000);
+    ASSERT_EQ(::write(writer, data.constData(), size_t(data.size())), data.size());
+    // The copy has taken everything sent so far once the pipe is empty; it
+    // then waits for the rest, which never comes.
+    int unread = 1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (::ioctl(writer, FIONREAD, &unread) == 0 && unread > 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(unread, 0);
+    // Still copying: the data went somewhere, and no file shows for it.
+    EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), 0);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    ::close(writer);
+
+    EXPECT_EQ(ReadFile(path("a.tavrin.bak")), "dobra stara kopia");
+    EXPECT_EQ(entries(), (QStringList{".config", "a.tavrin", "a.tavrin.bak"}));
 }
 
 TEST_F(FileOperationsTest, ChangeToFolderIgnoresOneTrailingSeparatorAndMissingFolders) {
