@@ -64,8 +64,22 @@ std::optional<Extended> ParseCliNumber(const QString& text) {
 CliParseResult ParseCliArguments(const QStringList& arguments) {
     CliOptions options;
     bool haveProject = false;
+    bool optionsEnded = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         QString name = arguments[i];
+        // "--" ends the options: what follows is a name, whatever it begins with.
+        if (!optionsEnded && name == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded) {
+            if (haveProject) {
+                return {std::nullopt, QStringLiteral("podaj jeden plik projektu")};
+            }
+            options.project = name;
+            haveProject = true;
+            continue;
+        }
         std::optional<QString> inlineValue;
         if (name.startsWith(QLatin1String("--")) && name.contains(QLatin1Char('='))) {
             inlineValue = name.section(QLatin1Char('='), 1);
@@ -136,7 +150,7 @@ CliParseResult ParseCliArguments(const QStringList& arguments) {
 QString CliUsageText() {
     return QStringLiteral(
         "Użycie: obroty-cli [--dx M] [--dy M] [--angle STOPNIE] [--scope all|emitters]\n"
-        "                   [--backup] [--yes] [--dry-run] [--info] PROJEKT.tavrin\n"
+        "                   [--backup] [--yes] [--dry-run] [--info] [--] PROJEKT.tavrin\n"
         "       obroty-cli --fit PUNKTY.txt [--max-residual M] [opcje] PROJEKT.tavrin\n"
         "       obroty-cli --angle STOPNIE --pivot X,Y [opcje] PROJEKT.tavrin\n"
         "Przesuwa współrzędne projektu o dX, dY metrów i/lub obraca je o kąt (stopnie,\n"
@@ -155,6 +169,9 @@ QString CliUsageText() {
         "  --max-residual M     z --fit: odmowa (kod 3), gdy największa odchyłka > M m\n"
         "  --pivot X,Y          z --angle: obrót wokół punktu (X;Y przy przecinku\n"
         "                       dziesiętnym) zamiast wokół początku układu\n"
+        "  --                   koniec opcji: dalej nazwa pliku, także zaczynająca się od -\n"
+        "Nazwa pliku jest brana dosłownie (cudzysłów jest częścią nazwy); nazwa ze spacją\n"
+        "na początku lub końcu albo nieczytelna w kodowaniu systemu jest odrzucana.\n"
         "Komunikaty idą na standardowe wyjście błędów; po sukcesie ostatni wiersz\n"
         "standardowego wyjścia podaje liczby zmienionych wierszy, np.\n"
         "EMITORY 120 RYSUNKI 40 PUNKTY 10000; z --fit lub --pivot wiersz przed nim\n"

@@ -5,6 +5,8 @@
 #include "cli/cli_fit.h"
 #include "cli/cli_options.h"
 #include "cli/terminal_host.h"
+#include "settings/line_breaks.h"
+#include "settings/project_name.h"
 #include "settings/user_folders.h"
 #include "transform/connection_settings.h"
 #include "transform/project_summary.h"
@@ -43,6 +45,7 @@ int ExitFor(RunOutcome outcome) {
     switch (outcome) {
         case RunOutcome::Succeeded:
             return CliDone;
+        case RunOutcome::NameRefused:
         case RunOutcome::BackupDeclined:
         case RunOutcome::ZeroValues:
         case RunOutcome::InvalidValues:
@@ -76,6 +79,10 @@ int RunCli(const QStringList& arguments, std::FILE* input, std::FILE* output, st
     if (options.help) {
         Print(output, CliUsageText());
         return CliDone;
+    }
+    if (const auto refusal = ProjectNameRefusal(options.project)) {
+        Print(errors, QStringLiteral("obroty-cli: %1\n").arg(WithLineFeeds(*refusal)));
+        return CliUsageError;
     }
     if (const int status = ResolveFitAndPivot(options, output, errors);
         status != CliDone || FitOnly(options)) {

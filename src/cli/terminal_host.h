@@ -17,6 +17,8 @@ public:
     TerminalHost(const CliOptions& options, std::FILE* input, std::FILE* errors);
 
     QString fileBoxText() const override { return options_.project; }
+    // The argument as given: a double quote is part of the name.
+    QString projectPath() const override { return options_.project; }
     bool backupWanted() const override { return options_.backup && !options_.dryRun; }
     int scope() const override { return options_.scope; }
     Extended value(RunValue which) const override;

@@ -1,8 +1,13 @@
 #include "transform/project_summary.h"
 
+#include "settings/project_name.h"
+
 namespace obroty {
 
 void ReadProjectSummary(Connection& connection, const QString& path, ProjectSummary& summary) {
+    if (const auto refusal = ProjectNameRefusal(path)) {
+        throw DatabaseError(*refusal);
+    }
     connection.detach();
     connection.setDatabaseName(path);
     connection.attach();

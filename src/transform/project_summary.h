@@ -14,7 +14,8 @@ struct ProjectSummary {
 
 // Reads the summary of the project at path on the given connection: detach,
 // attach to path, the two queries, detach. Throws DatabaseError; what was read
-// before a failure stays in `summary`.
+// before a failure stays in `summary`. A name refused by ProjectNameRefusal
+// is not opened: that refusal is thrown as a DatabaseError.
 void ReadProjectSummary(Connection& connection, const QString& path, ProjectSummary& summary);
 
 }  // namespace obroty

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include "numbers/extended.h"
+#include "settings/strip_quotes.h"
 
 namespace obroty {
 
@@ -22,6 +23,9 @@ public:
 
     // Inputs. value() is asked at every use and reflects the current input.
     virtual QString fileBoxText() const = 0;
+    // The project path: the file box's text under its quotes rule, unless the
+    // host takes the name as given.
+    virtual QString projectPath() const { return StripQuotes(fileBoxText()); }
     virtual bool backupWanted() const = 0;
     virtual int scope() const = 0;
     virtual Extended value(RunValue which) const = 0;

@@ -6,7 +6,7 @@
 
 #include "numbers/general_format.h"
 #include "settings/file_operations.h"
-#include "settings/strip_quotes.h"
+#include "settings/project_name.h"
 #include "settings/system_code_page.h"
 #include "transform/point_transform.h"
 
@@ -195,12 +195,17 @@ QString TransformationRun::confirmationText() const {
 
 RunOutcome TransformationRun::execute() {
     counts_ = {};
-    path_ = StripQuotes(host_.fileBoxText());
+    path_ = host_.projectPath();
 
     if (!QFileInfo(path_).isFile()) {
         host_.showBox(QStringLiteral("Błąd"),
                       ThroughSystem8Bit(QStringLiteral("Nie znaleziono pliku: ") + path_));
         return RunOutcome::FileNotFound;
+    }
+    // Before the backup: the engine must open the file that was checked and copied.
+    if (const auto refusal = ProjectNameRefusal(path_)) {
+        host_.showBox(QStringLiteral("Błąd"), ThroughSystem8Bit(*refusal));
+        return RunOutcome::NameRefused;
     }
 
     if (host_.backupWanted() && !options_.dryRun && !CopyFileTo(path_, BackupPathFor(path_))) {

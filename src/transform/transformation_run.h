@@ -13,6 +13,7 @@ namespace obroty {
 // back and then thrown on to the caller's error reporting.
 enum class RunOutcome {
     FileNotFound,
+    NameRefused,  // an existing file the engine would not open by this name
     BackupDeclined,
     ZeroValues,
     InvalidValues,
@@ -46,7 +47,7 @@ public:
 
     RunOutcome execute();
 
-    // The project path of this run, quotes removed.
+    // The project path of this run, as the host gives it.
     const QString& path() const { return path_; }
     const RunCounts& counts() const { return counts_; }
 

@@ -20,6 +20,7 @@
 #include "modal_script.h"
 #include "numbers/widgets/floatedit.h"
 #include "qt_printing.h"
+#include "test_files.h"
 
 namespace obroty {
 namespace {
@@ -214,6 +215,51 @@ TEST_F(MainWindowRunTest, EachOutcomeLeavesTheButtonHistoryAndStatusAsItShould) 
         close();
         QFile::remove(historyFile());
     }
+}
+
+// The file box drops double quotes; a name that begins or ends with a space
+// (the engine would open the name without it) is refused before the summary is
+// read and before the run backs up, asks or changes anything.
+TEST_F(MainWindowRunTest, TheBoxDropsQuotesAndRefusesNamesTheEngineWouldMisread) {
+    const QString quoted = project(QStringLiteral("z cudzysłowem.tavrin"));
+    const Rows original = ReadRows(quoted, QStringLiteral("EMITORY"), QStringLiteral("ID"));
+    {
+        TfrmZamiana& w = openOn(QLatin1Char('"') + quoted + QLatin1Char('"'));
+        setValues(w, "1", "0", "0");
+        boxes.answers = {BoxResultYes};
+        w.Obrocbtn->click();
+        EXPECT_NE(ReadRows(quoted, QStringLiteral("EMITORY"), QStringLiteral("ID")), original);
+        close();
+    }
+
+    const QString plain = project(QStringLiteral("p.tavrin"));
+    const QString spaced = plain + QLatin1Char(' ');
+    ASSERT_TRUE(QFile::copy(plain, spaced));
+    // Read as bytes: the engine would read the other file for the spaced name.
+    const QByteArray spacedBytes = test::ReadFile(spaced);
+    boxes.asked.clear();
+    TfrmZamiana& w = openOn(spaced);
+    w.UtwKopieCb->setChecked(true);
+    setValues(w, "1", "0", "0");
+    boxes.answers = {BoxResultYes, BoxResultYes, BoxResultYes};
+
+    w.fnEdExit();
+    ASSERT_EQ(boxes.asked.size(), 1);
+    EXPECT_EQ(boxes.asked[0].caption, QStringLiteral("Błąd podczas odczytu nazwy projektu"));
+    EXPECT_TRUE(boxes.asked[0].text.contains(QStringLiteral("spacją")))
+        << boxes.asked[0].text.toStdString();
+    EXPECT_TRUE(w.Zdmem->toPlainText().isEmpty());
+
+    boxes.asked.clear();
+    w.Obrocbtn->click();
+    ASSERT_EQ(boxes.asked.size(), 1);
+    EXPECT_EQ(boxes.asked[0].kind, BoxRequest::Kind::Message);
+    EXPECT_TRUE(boxes.asked[0].text.contains(QStringLiteral("spacją")))
+        << boxes.asked[0].text.toStdString();
+    EXPECT_FALSE(w.History().contains(spaced));
+    EXPECT_EQ(ReadRows(plain, QStringLiteral("EMITORY"), QStringLiteral("ID")), original);
+    EXPECT_EQ(test::ReadFile(spaced), spacedBytes);
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.bak")}, QDir::Files), QStringList{});
 }
 
 TEST_F(MainWindowRunTest, AFailureAfterTheEmitterPassIsThrownOnAndTheWindowRecovers) {

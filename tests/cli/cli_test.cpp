@@ -1,16 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
 #include "project_fixture.h"
 #include "temporary_home.h"
+#include "test_files.h"
 
 using namespace obroty;
 using namespace obroty::test;
@@ -65,6 +73,36 @@ TEST(CliArguments, UsageErrors) {
         EXPECT_FALSE(parsed.options) << arguments.join(' ').toStdString();
         EXPECT_FALSE(parsed.error.isEmpty());
     }
+}
+
+TEST(CliArguments, DoubleDashEndsTheOptionsAndNamesAreTakenAsGiven) {
+    struct Case {
+        QStringList arguments;
+        QString project;  // empty: a usage error
+    };
+    const Case cases[] = {
+        {{"--dx", "1", "--", "-x.tavrin"}, "-x.tavrin"},
+        {{"--", "--yes"}, "--yes"},
+        {{"--", "--"}, "--"},
+        {{"--yes", "--", "p.tavrin"}, "p.tavrin"},
+        {{"q\"1.tavrin"}, "q\"1.tavrin"},
+        {{"\"a b.tavrin\""}, "\"a b.tavrin\""},
+        {{"--"}, ""},
+        {{"--", "a", "b"}, ""},
+        {{"a", "--", "b"}, ""},
+        {{"-x.tavrin"}, ""},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = ParseCliArguments(c.arguments);
+        if (c.project.isEmpty()) {
+            EXPECT_FALSE(parsed.options) << c.arguments.join(' ').toStdString();
+        } else {
+            ASSERT_TRUE(parsed.options) << c.arguments.join(' ').toStdString();
+            EXPECT_EQ(parsed.options->project, c.project);
+        }
+    }
+    const auto afterDash = ParseCliArguments({"--", "--yes"});
+    EXPECT_FALSE(afterDash.options->yes);
 }
 
 // Runs the command line in-process with a non-terminal input and captured output.
@@ -199,6 +237,119 @@ TEST_F(CliRunTest, TheProgramItselfRunsAndLeavesTheFileFreeForTheNextOne) {
     ASSERT_TRUE(help.waitForFinished(60000));
     EXPECT_EQ(help.exitCode(), 0);
     EXPECT_TRUE(help.readAllStandardOutput().contains("--dry-run"));
+}
+
+// Starts the program with arguments given as raw bytes; the exit status and
+// standard error.
+std::pair<int, QString> RunProgramWithBytes(const std::vector<QByteArray>& arguments) {
+    std::vector<QByteArray> all{QByteArray(OBROTY_CLI_PATH)};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (QByteArray& argument : all) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    std::FILE* errors = std::tmpfile();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fileno(errors), 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t child = 0;
+    const int started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = -1;
+    if (started == 0) {
+        waitpid(child, &status, 0);
+    }
+    const QString text = ReadBack(errors);
+    std::fclose(errors);
+    return {started == 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+// The file checked, backed up and changed is the one named: a quote is part of
+// the name, and names the engine would read as another file are refused
+// before anything is done.
+TEST_F(CliRunTest, TheNamedFileIsTheOneChangedOrTheNameIsRefused) {
+    // Names are bytes here: one of them is no text at all.
+    const QByteArray folder = QFile::encodeName(dir_.path()) + '/';
+    const QByteArray content = ReadFile(project_);
+    const auto bytesOf = [](const QByteArray& path) {
+        QByteArray bytes;
+        if (std::FILE* file = std::fopen(path.constData(), "rb")) {
+            char buffer[65536];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+                bytes.append(buffer, qsizetype(n));
+            }
+            std::fclose(file);
+        }
+        return bytes;
+    };
+    const auto copyAs = [&](const QByteArray& name) {
+        std::FILE* file = std::fopen((folder + name).constData(), "wbx");
+        EXPECT_NE(file, nullptr) << name.data();
+        if (file != nullptr) {
+            std::fwrite(content.constData(), 1, size_t(content.size()), file);
+            std::fclose(file);
+        }
+        return folder + name;
+    };
+    const auto rowsOf = [](const QByteArray& path) {
+        return ReadRows(QFile::decodeName(path), QStringLiteral("EMITORY"), QStringLiteral("ID"));
+    };
+    const Rows original = emitters();
+    const QByteArray quoted = copyAs("q\"1.tavrin");
+    const QByteArray unquoted = copyAs("q1.tavrin");
+
+    auto [exit, errors] = RunProgramWithBytes({"--dx", "1", "--yes", "--backup", quoted});
+    EXPECT_EQ(exit, CliDone) << errors.toStdString();
+    EXPECT_NE(rowsOf(quoted), original);
+    EXPECT_EQ(rowsOf(unquoted), original);
+    EXPECT_TRUE(QFile::exists(QFile::decodeName(folder + "q\"1.tavrin.bak")));
+    EXPECT_FALSE(QFile::exists(QFile::decodeName(folder + "q1.tavrin.bak")));
+
+    // Both the name with the space and the one the engine would make of it exist.
+    const QByteArray trailing = copyAs("p.tavrin ");
+    const QByteArray leading = copyAs(" p.tavrin");
+    const QByteArray plain = copyAs("p.tavrin");
+    // A name that is no UTF-8 would be read as the one with the replacement
+    // character, which exists too.
+    const QByteArray undecodable = copyAs("r\xff.tavrin");
+    const QByteArray substitute = copyAs("r\xef\xbf\xbd.tavrin");
+    // A space inside a path is read as it is; at the start of the whole name
+    // it is not.
+    QDir::setCurrent(dir_.path());
+    const std::pair<QByteArray, const char*> refused[] = {
+        {trailing, "spacją"},
+        {" p.tavrin", "spacją"},
+        {undecodable, "kodowaniu systemu"},
+        {substitute, "kodowaniu systemu"},
+    };
+    for (const auto& [name, reason] : refused) {
+        for (const std::vector<QByteArray>& arguments :
+             {std::vector<QByteArray>{"--dx", "1", "--yes", "--backup", name},
+              std::vector<QByteArray>{"--info", name}}) {
+            std::tie(exit, errors) = RunProgramWithBytes(arguments);
+            EXPECT_EQ(exit, CliUsageError) << name.data();
+            EXPECT_TRUE(errors.contains(QString::fromUtf8(reason))) << errors.toStdString();
+        }
+    }
+    // As bytes: the engine itself would read another file for some of them.
+    for (const QByteArray& path : {trailing, leading, plain, substitute, undecodable}) {
+        EXPECT_EQ(bytesOf(path), content) << path.data();
+    }
+    // The temporary folder cannot name it for its removal.
+    ::unlink(undecodable.constData());
+    EXPECT_EQ(QDir(dir_.path()).entryList({"*.bak"}, QDir::Files), QStringList{"q\"1.tavrin.bak"});
+}
+
+TEST_F(CliRunTest, ANameBeginningWithADashFollowsTheDoubleDash) {
+    QDir::setCurrent(dir_.path());
+    ASSERT_TRUE(QFile::copy(project_, dir_.filePath("-x.tavrin")));
+    const CliResult result = Cli({"--dx", "1", "--yes", "--", "-x.tavrin"});
+    EXPECT_EQ(result.exit, CliDone) << result.err.toStdString();
+    EXPECT_NE(ReadRows(dir_.filePath("-x.tavrin"), QStringLiteral("EMITORY"), QStringLiteral("ID")),
+              emitters());
 }
 
 }  // namespace
