@@ -1,7 +1,14 @@
 #include "numbers/widgets/floatedit.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QPalette>
 
 #include <cmath>
@@ -249,7 +256,56 @@ bool TVEdit::IsTypeable(QChar ch) const {
     return inSet || IsAcceptableChar(ch);
 }
 
+std::optional<QChar> TVEdit::Filtered(QChar ch) const {
+    if (IsTypeable(ch)) {
+        return ch;
+    }
+    // Whichever decimal key the keyboard has, it writes the locale's separator.
+    const QChar separator = LocalDecimalSeparator();
+    const QChar other = separator == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.');
+    if (ch == other) {
+        return separator;
+    }
+    return std::nullopt;
+}
+
+QString TVEdit::FilteredText(const QString& text) const {
+    QString kept;
+    for (const QChar ch : text) {
+        // Control characters are keys (backspace, enter), never text to insert.
+        if (ch.category() == QChar::Other_Control) {
+            continue;
+        }
+        if (const auto inserted = Filtered(ch)) {
+            kept += *inserted;
+        }
+    }
+    return kept;
+}
+
+void TVEdit::insertFiltered(const QString& text) {
+    const QString kept = FilteredText(text);
+    // Nothing of a number: like a dropped key, this leaves the text alone
+    // (a selection is not deleted).
+    if (kept.isEmpty() || isReadOnly()) {
+        return;
+    }
+    insert(kept);
+}
+
+void TVEdit::pasteFiltered(QClipboard::Mode mode) {
+    insertFiltered(QGuiApplication::clipboard()->text(mode));
+}
+
 void TVEdit::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Paste)) {
+        const bool selection = event->key() == Qt::Key_Insert &&
+                               event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier) &&
+                               QGuiApplication::clipboard()->supportsSelection();
+        pasteFiltered(selection ? QClipboard::Selection : QClipboard::Clipboard);
+        event->accept();
+        return;
+    }
     // Only characters the box would insert are filtered. Keys without text
     // (arrows, Home), control characters (backspace, enter, Delete) and Ctrl
     // shortcuts pass on untouched.
@@ -262,8 +318,10 @@ void TVEdit::keyPressEvent(QKeyEvent* event) {
         const QChar::Category category = ch.category();
         const bool inserted =
             category != QChar::Other_Control && (!shortcut || category == QChar::Other_Format);
-        if (!inserted || IsTypeable(ch)) {
+        if (!inserted) {
             kept += ch;
+        } else if (const auto filtered = Filtered(ch)) {
+            kept += *filtered;
         }
     }
     if (kept == typed) {
@@ -279,6 +337,71 @@ void TVEdit::keyPressEvent(QKeyEvent* event) {
                        static_cast<ushort>(kept.size()));
     QLineEdit::keyPressEvent(&filtered);
     event->setAccepted(filtered.isAccepted());
+}
+
+void TVEdit::dropEvent(QDropEvent* event) {
+    // Text dragged within the box is the box's own and moves as it is.
+    if (event->source() == this || isReadOnly() || !event->mimeData()->hasText()) {
+        QLineEdit::dropEvent(event);
+        return;
+    }
+    const QString kept = FilteredText(event->mimeData()->text());
+    if (kept.isEmpty()) {
+        event->ignore();
+        update();
+        return;
+    }
+    QMimeData data;
+    data.setText(kept);
+    QDropEvent filtered(event->position(), event->possibleActions(), &data, event->buttons(),
+                        event->modifiers(), event->type());
+    filtered.setDropAction(event->dropAction());
+    QLineEdit::dropEvent(&filtered);
+    event->setDropAction(filtered.dropAction());
+    event->setAccepted(filtered.isAccepted());
+}
+
+void TVEdit::inputMethodEvent(QInputMethodEvent* event) {
+    const QString committed = event->commitString();
+    const QString kept = FilteredText(committed);
+    if (kept == committed) {
+        QLineEdit::inputMethodEvent(event);
+        return;
+    }
+    QInputMethodEvent filtered(event->preeditString(), event->attributes());
+    filtered.setCommitString(kept, event->replacementStart(), event->replacementLength());
+    QLineEdit::inputMethodEvent(&filtered);
+    event->setAccepted(filtered.isAccepted());
+}
+
+void TVEdit::mouseReleaseEvent(QMouseEvent* event) {
+    // The middle button pastes the selection where the system has one.
+    if (event->button() == Qt::MiddleButton && !isReadOnly() &&
+        QGuiApplication::clipboard()->supportsSelection()) {
+        deselect();
+        pasteFiltered(QClipboard::Selection);
+        event->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+void TVEdit::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu();
+    if (menu == nullptr) {
+        return;
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The standard menu's paste item, known by its text (a tab and the
+    // shortcut may follow it).
+    const QString pasteText = QCoreApplication::translate("QLineEdit", "&Paste");
+    for (QAction* action : menu->actions()) {
+        if (action->text().section(QLatin1Char('\t'), 0, 0) == pasteText) {
+            QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+            connect(action, &QAction::triggered, this, [this] { pasteFiltered(); });
+        }
+    }
+    menu->popup(event->globalPos());
 }
 
 }  // namespace obroty

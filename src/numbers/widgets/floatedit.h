@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QClipboard>
 #include <QColor>
 #include <QLineEdit>
 #include <QString>
 #include <QtGlobal>
 
 #include <functional>
+#include <optional>
 
 #include "numbers/extended.h"
 
@@ -93,12 +95,27 @@ public:
     QColor backgroundColor() const;
     void setBackgroundColor(const QColor& color);
 
+    // What typing `text` would insert: the characters of a number and the
+    // acceptable characters, the other decimal separator (a point where the
+    // separator is a comma, and the reverse) as the locale's one, nothing else.
+    QString FilteredText(const QString& text) const;
+
+    // Pastes the clipboard's text (or the selection's, on systems that have
+    // one) through the same filter as typing.
+    void pasteFiltered(QClipboard::Mode mode = QClipboard::Clipboard);
+
 signals:
     // The owner's change event: the text has changed.
     void changed();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Dropped text, input-method text, a middle-button paste and the context
+    // menu's paste go through the same filter as typed keys.
+    void dropEvent(QDropEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     Extended ReadValue() const;
@@ -107,6 +124,9 @@ private:
     void UpdateFontColor();
     bool IsAcceptableChar(QChar ch) const;
     bool IsTypeable(QChar ch) const;
+    // The character typing `ch` inserts, or nothing.
+    std::optional<QChar> Filtered(QChar ch) const;
+    void insertFiltered(const QString& text);
 
     double Fvalue = 0;
     qint8 FDecimals = 6;

@@ -2,11 +2,17 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QPalette>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -73,13 +79,31 @@ TEST_F(FloatEditTest, StartsWithTheConstructorDefaults) {
 }
 
 TEST_F(FloatEditTest, TypingKeepsOnlyTheCharactersOfANumber) {
-    Type(QStringLiteral("1. 2,5a+-Ee#9"));
+    Type(QStringLiteral("1 2,5a+-Ee#9"));
     EXPECT_EQ(edit->text(), QStringLiteral("12,5+-Ee9"));
     // Characters beyond the plain keyboard are dropped too.
     for (const QChar ch : QString::fromUtf16(u"ą€\u00a0")) {
         TypeCharacter(ch);
     }
     EXPECT_EQ(edit->text(), QStringLiteral("12,5+-Ee9"));
+}
+
+// The decimal key of the keyboard at hand writes the locale's separator, so
+// the number reads as typed (before, "-5.67" became -567 here and "1,5" 15 in
+// a point locale).
+TEST_F(FloatEditTest, TheOtherSeparatorKeyTypesTheLocalesSeparator) {
+    Type(QStringLiteral("-5.67"));
+    EXPECT_EQ(edit->text(), QStringLiteral("-5,67"));
+    EXPECT_EQ(edit->value(), -5.67L);
+    Retype(QStringLiteral("2"));
+    QTest::keyClick(edit, Qt::Key_Period, Qt::KeypadModifier);
+    Type(QStringLiteral("5"));
+    EXPECT_EQ(edit->text(), QStringLiteral("2,5"));
+
+    SetLocalDecimalSeparator(QLatin1Char('.'));
+    Retype(QStringLiteral("1,5"));
+    EXPECT_EQ(edit->text(), QStringLiteral("1.5"));
+    EXPECT_EQ(edit->value(), 1.5L);
 }
 
 TEST_F(FloatEditTest, EditingKeysKeepWorking) {
@@ -105,18 +129,88 @@ TEST_F(FloatEditTest, EditingKeysKeepWorking) {
     EXPECT_EQ(edit->text(), QStringLiteral("4242"));
 }
 
-TEST_F(FloatEditTest, PastedTextIsNotFiltered) {
-    QApplication::clipboard()->setText(QStringLiteral("abc"));
-    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(edit->text(), QStringLiteral("abc"));
-    EXPECT_EQ(edit->value(), 0.0L);
-}
-
-TEST_F(FloatEditTest, InAPointLocaleThePointIsTypedAndTheCommaDropped) {
-    SetLocalDecimalSeparator(QLatin1Char('.'));
-    Type(QStringLiteral("1,5.2"));
-    EXPECT_EQ(edit->text(), QStringLiteral("15.2"));
-    EXPECT_EQ(edit->value(), 15.2L);
+// Text that arrives other than by keys goes through the same filter: pasted
+// with either paste key, pasted from the context menu, dropped, or committed
+// by an input method (compose and dead keys).
+TEST_F(FloatEditTest, PastedDroppedAndComposedTextGoesThroughTheKeyFilter) {
+    const std::vector<std::pair<QString, std::function<void(const QString&)>>> ways = {
+        {"Ctrl+V",
+         [this](const QString& text) {
+             QApplication::clipboard()->setText(text);
+             QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+         }},
+        {"Shift+Insert",
+         [this](const QString& text) {
+             QApplication::clipboard()->setText(text);
+             QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
+         }},
+        {"context menu",
+         [this](const QString& text) {
+             QApplication::clipboard()->setText(text);
+             QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(2, 2),
+                                         edit->mapToGlobal(QPoint(2, 2)));
+             QApplication::sendEvent(edit, &menuEvent);
+             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+             ASSERT_NE(menu, nullptr);
+             QAction* paste = nullptr;
+             for (QAction* action : menu->actions()) {
+                 if (action->text().startsWith(
+                         QCoreApplication::translate("QLineEdit", "&Paste"))) {
+                     paste = action;
+                 }
+             }
+             ASSERT_NE(paste, nullptr);
+             paste->trigger();
+             menu->close();
+         }},
+        {"drop",
+         [this](const QString& text) {
+             QMimeData data;
+             data.setText(text);
+             QDropEvent drop(QPointF(edit->width() - 2, 2), Qt::CopyAction, &data, Qt::LeftButton,
+                             Qt::NoModifier);
+             // Straight to the box: without a drag in progress the application
+             // would not deliver a drop.
+             static_cast<QObject*>(edit)->event(&drop);
+         }},
+        {"input method",
+         [this](const QString& text) {
+             QInputMethodEvent compose;
+             compose.setCommitString(text);
+             QApplication::sendEvent(edit, &compose);
+         }},
+    };
+    struct Case {
+        const char16_t* text;
+        const char16_t* inserted;
+        Extended value;
+    };
+    const Case cases[] = {
+        {u"12,5abc", u"12,5", 12.5L},
+        {u"-5.67", u"-5,67", -5.67L},
+        {u" 1 234,5\n", u"1234,5", 1234.5L},
+        {u"ą€\u00a0\t7e2", u"7e2", 700.0L},
+        {u"abc", u"", 0.0L},
+    };
+    for (const auto& [way, insert] : ways) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(way.toStdString() + " " + QString::fromUtf16(c.text).toStdString());
+            edit->clear();
+            insert(QString::fromUtf16(c.text));
+            EXPECT_EQ(edit->text(), QString::fromUtf16(c.inserted));
+            EXPECT_EQ(edit->value(), c.value);
+        }
+        // Nothing of a number over a selection leaves the selection alone.
+        SCOPED_TRACE(way.toStdString());
+        edit->setText(QStringLiteral("42"));
+        edit->selectAll();
+        insert(QStringLiteral("xyz"));
+        EXPECT_EQ(edit->text(), QStringLiteral("42"));
+        // A number replaces it (a drop goes where it falls, here the end).
+        edit->selectAll();
+        insert(QStringLiteral("3.5"));
+        EXPECT_EQ(edit->text(), way == "drop" ? QStringLiteral("423,5") : QStringLiteral("3,5"));
+    }
 }
 
 TEST_F(FloatEditTest, AcceptableCharsCanBeTypedAndAreIgnoredWhenReading) {
