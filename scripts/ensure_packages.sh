@@ -10,6 +10,7 @@ obroty_packages=(
     firebird3.0-server-core libfbclient2 firebird-dev firebird3.0-utils
     fonts-dejavu-core fonts-dejavu-extra
     desktop-file-utils
+    qt6-translations-l10n
 )
 
 ensure_packages() {

@@ -18,8 +18,13 @@ OpenFileChooser& InstalledChooser() {
 }
 
 std::optional<QString> ShowOpenFileDialog(const OpenFileRequest& request) {
-    QFileDialog dialog(request.parent, QString(), request.initialDir, request.filter);
+    // A folder that does not exist (yet) would be taken for a file name to
+    // type in, in whatever folder is current.
+    QFileDialog dialog(request.parent, QString(), NearestExistingFolder(request.initialDir),
+                       request.filter);
     dialog.setObjectName(QStringLiteral("fnEdDialog"));
+    // The description already shows the pattern.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(request.defaultSuffix);
@@ -40,6 +45,21 @@ QString ToQtFileFilter(const QString& filter) {
         entries << QStringLiteral("%1 (%2)").arg(parts[i], patterns.trimmed());
     }
     return entries.join(QStringLiteral(";;"));
+}
+
+QString NearestExistingFolder(const QString& folder) {
+    if (folder.isEmpty()) {
+        return folder;
+    }
+    QString path = QFileInfo(folder).absoluteFilePath();
+    while (!QFileInfo(path).isDir()) {
+        const QString parent = QFileInfo(path).path();
+        if (parent == path) {
+            break;
+        }
+        path = parent;
+    }
+    return path;
 }
 
 QString QuotedWhenBlank(const QString& path) {

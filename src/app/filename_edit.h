@@ -109,6 +109,10 @@ private:
 // separated by ";" become separated by blanks.
 QString ToQtFileFilter(const QString& filter);
 
+// The folder itself when it exists, else its nearest existing parent; empty
+// stays empty (the current folder).
+QString NearestExistingFolder(const QString& folder);
+
 // The path as the box shows it: between double quotes when it holds a blank.
 QString QuotedWhenBlank(const QString& path);
 

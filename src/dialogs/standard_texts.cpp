@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTranslator>
@@ -118,6 +119,17 @@ void ApplyStandardTexts() {
         return;
     }
     installedFor = app;
+    // Qt's own Polish texts first (file dialogs, edit menus, ...): the
+    // translator installed last is asked first, so the program's texts below
+    // win wherever the two differ. Without the translation files Qt's texts
+    // stay English.
+    auto* qtTexts = new QTranslator(app);
+    if (qtTexts->load(QStringLiteral("qt_pl"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(qtTexts);
+    } else {
+        delete qtTexts;
+    }
     QCoreApplication::installTranslator(new StandardTextsTranslator(app));
     app->installEventFilter(new MessageBoxRelabeller(app));
 }

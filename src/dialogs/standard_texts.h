@@ -2,7 +2,9 @@
 
 namespace obroty {
 
-// Gives Qt's standard dialogs and buttons their Polish texts. Call once the
+// Gives Qt's standard dialogs and buttons their Polish texts: Qt's own Polish
+// translation where it is installed, and over it the program's texts below,
+// which win where the two differ. Call once the
 // application object exists and before the first window is created; later
 // calls do nothing.
 //

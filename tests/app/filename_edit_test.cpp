@@ -3,11 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
+#include "dialogs/standard_texts.h"
+#include "modal_script.h"
 #include "qt_printing.h"
+#include "temporary_home.h"
 
 namespace obroty {
 namespace {
@@ -138,6 +146,52 @@ TEST_F(FilenameEditTest, ClicksAndLeavingTheEditAreReportedButNotWindowChangesOr
     box->setFocus();
     box->setEnabled(false);
     EXPECT_EQ(events, QStringList{});
+}
+
+// The real dialog, as a first start shows it: the default projects folder
+// does not exist yet, so the dialog opens in its nearest existing parent with
+// nothing typed for a name; the one filter reads as it is written; Qt's own
+// texts are Polish.
+TEST_F(FilenameEditTest, TheRealDialogOpensInTheNearestExistingFolderInPolish) {
+    test::TemporaryHome home;  // the dialog keeps its state in the user's folders
+    ApplyStandardTexts();
+    QTemporaryDir root;
+    const QString existing = QDir(root.path()).canonicalPath();
+    box->setFilter("Pliki Tavrin FB *.tavrin|*.tavrin");
+    box->setInitialDir(existing + "/TAVRIN FB Projekty/jeszcze nie ma");
+    showActive();
+
+    test::ModalScript script;
+    script.Then([&](QDialog& shown) {
+        auto* dialog = qobject_cast<QFileDialog*>(&shown);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->objectName(), "fnEdDialog");
+        EXPECT_EQ(dialog->directory().absolutePath(), existing);
+        const auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text(), "");
+        const auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+        ASSERT_NE(types, nullptr);
+        ASSERT_EQ(types->count(), 1);
+        EXPECT_EQ(types->itemText(0), "Pliki Tavrin FB *.tavrin");
+        EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("Otwórz"));
+        const auto* lookIn = dialog->findChild<QLabel*>("lookInLabel");
+        ASSERT_NE(lookIn, nullptr);
+        EXPECT_EQ(lookIn->text(), "Szukaj w:");
+        dialog->reject();
+    });
+    box->browse();
+    EXPECT_EQ(script.handled(), 1);
+}
+
+TEST(FilenameEditTexts, NearestExistingFolder) {
+    QTemporaryDir root;
+    const QString existing = QDir(root.path()).canonicalPath();
+    QDir().mkpath(existing + "/a");
+    EXPECT_EQ(NearestExistingFolder(existing + "/a"), existing + "/a");
+    EXPECT_EQ(NearestExistingFolder(existing + "/a/b/c"), existing + "/a");
+    EXPECT_EQ(NearestExistingFolder("/nie ma takiego/folderu"), "/");
+    EXPECT_EQ(NearestExistingFolder(""), "");
 }
 
 }  // namespace

@@ -112,6 +112,26 @@ TEST_F(StandardTextsTest, FolderSelectionDialog) {
     EXPECT_EQ(nameLabel->text(), "Nazwa katalogu:");
 }
 
+// Qt's own texts come in Polish from Qt's translation; the program's own
+// standard texts still win where the two differ.
+TEST_F(StandardTextsTest, QtsOwnTextsArePolishAndTheProgramsWin) {
+    const std::pair<const char*, const char*> qtTexts[] = {
+        {"QFileDialog", "Look in:"},       {"QFileDialog", "File &name:"},
+        {"QFileDialog", "Files of type:"}, {"QFileDialog", "Open"},
+        {"QFileDialog", "Save As"},        {"QLineEdit", "&Paste"},
+    };
+    for (const auto& [context, source] : qtTexts) {
+        const QString text = QCoreApplication::translate(context, source);
+        EXPECT_NE(text, QString::fromUtf8(source)) << context << " " << source;
+        EXPECT_FALSE(text.isEmpty());
+    }
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Szukaj w:");
+    // The program's texts, where Qt's translation says otherwise.
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Help"), "&Pomoc");
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Directory:"), "Nazwa katalogu:");
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Find Directory"), "Wybierz katalog");
+}
+
 TEST_F(StandardTextsTest, ButtonTextsOfGnomeLikeDesktops) {
     EXPECT_EQ(QCoreApplication::translate("QGnomeTheme", "&Close"), "&Zamknij");
     EXPECT_EQ(QCoreApplication::translate("QGnomeTheme", "&Cancel"), "Anuluj");
