@@ -1,8 +1,12 @@
 #include "dialogs/message_boxes.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
 
 #include "numbers/debugger.h"
 #include "settings/line_breaks.h"
@@ -81,8 +85,40 @@ void SetUpStandardBox(QMessageBox& box, const BoxRequest& request) {
     }
 }
 
+// A message box wraps a long line at about half the screen's width. A question
+// keeps its lines whole instead: its text label is given the width of its
+// longest line, as its own font lays it out, up to what the screen can show.
+class Box : public QMessageBox {
+public:
+    Box(QWidget* parent, bool keepLinesWhole)
+        : QMessageBox(parent), keepLinesWhole_(keepLinesWhole) {}
+
+protected:
+    // The font is final here (the box is polished), and the box sizes itself
+    // right after, taking the label's minimum width into account.
+    void showEvent(QShowEvent* event) override {
+        auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (keepLinesWhole_ && label != nullptr) {
+            const bool wrapped = label->wordWrap();
+            label->setWordWrap(false);
+            const int linesWidth = label->sizeHint().width();
+            label->setWordWrap(wrapped);
+            int room = linesWidth;
+            if (const QScreen* shownOn = screen()) {
+                // The icon and the margins need their share of the screen.
+                room = shownOn->availableGeometry().width() * 9 / 10 - 100;
+            }
+            label->setMinimumWidth(std::min(linesWidth, room));
+        }
+        QMessageBox::showEvent(event);
+    }
+
+private:
+    bool keepLinesWhole_;
+};
+
 int ShowRealBox(const BoxRequest& request) {
-    QMessageBox box(QApplication::activeWindow());
+    Box box(QApplication::activeWindow(), request.kind == BoxRequest::Kind::Question);
     box.setWindowTitle(request.caption);
     box.setText(WithLineFeeds(request.text));
     box.setTextFormat(Qt::PlainText);

@@ -4,8 +4,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -14,9 +16,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "box_recorder.h"
+#include "modal_script.h"
 #include "numbers/debugger.h"
 
 namespace obroty {
@@ -135,6 +139,42 @@ TEST(RealMessageBoxes, ConfirmYesNoIsTrueOnlyForYes) {
         EXPECT_EQ(seen->buttons, (QStringList{"&Yes", "&No"}));
         EXPECT_EQ(seen->defaultButton.toStdString(), "&Yes");
     }
+}
+
+// The confirmation's lines break only where its text breaks them: measured
+// with the label's own font, each line fits the label's width, laid out there
+// the text takes just its own lines, and the box holds the label. The first
+// line is wider than the point where a message box starts wrapping.
+TEST(RealMessageBoxes, AQuestionBreaksOnlyAtItsOwnLineBreaks) {
+    const QString text = QStringLiteral(
+        "Przesunąć  współrzędne emitorów, rysunków, szorstkości o X12.34 m , Y o -5.67 m \r"
+        " lub/i obrócić o 0 stopni");
+    test::ModalScript script;
+    script.Then([](QDialog& shown) {
+        const auto* label = shown.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        const QFontMetrics metrics(label->font());
+        const QStringList lines = label->text().split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2);
+        const int screenWidth = shown.screen()->availableGeometry().width();
+        EXPECT_GT(metrics.horizontalAdvance(lines[0]), std::min(screenWidth / 2, 500));
+
+        const QRect room = label->contentsRect();
+        for (const QString& line : lines) {
+            EXPECT_LE(metrics.horizontalAdvance(line), room.width()) << line.toStdString();
+        }
+        const int wrappedHeight =
+            metrics.boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, label->text())
+                .height();
+        const int ownLinesHeight =
+            metrics.boundingRect(QRect(0, 0, 100000, 100000), 0, label->text()).height();
+        EXPECT_EQ(wrappedHeight, ownLinesHeight);
+        EXPECT_GE(room.height(), ownLinesHeight);
+        EXPECT_LE(label->geometry().right(), shown.contentsRect().right());
+        shown.reject();
+    });
+    EXPECT_FALSE(ConfirmYesNo(QStringLiteral("Potwierdzenie"), text));
+    EXPECT_EQ(script.handled(), 1);
 }
 
 TEST(RealMessageBoxes, ErrorBoxContinuesUnlessTheProgramIsClosed) {
