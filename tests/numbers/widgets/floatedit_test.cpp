@@ -236,8 +236,14 @@ TEST_F(FloatEditTest, ValueIsReadFromTheText) {
         Extended value;
     };
     const Case cases[] = {
-        {u"1,5", 1.5L}, {u"", 0.0L},           {u"1e3", 1000.0L},
-        {u"abc", 0.0L}, {u"1 000,5", 1000.5L}, {u" -2,25 ", -2.25L},
+        {u"1,5", 1.5L},
+        {u"", 0.0L},
+        {u"1e3", 1000.0L},
+        {u"abc", 0.0L},
+        {u"1 000,5", 1000.5L},
+        {u" -2,25 ", -2.25L},
+        // Every digit counts, also past the 19th.
+        {u"18446744073709551615", 18446744073709551615.0L},
     };
     for (const Case& c : cases) {
         edit->setText(QString::fromUtf16(c.text));
