@@ -4,10 +4,13 @@
 
 #include "cli/cli_fit.h"
 #include "cli/cli_options.h"
+#include "cli/result_line.h"
+#include "cli/run_interruption.h"
 #include "cli/terminal_host.h"
 #include "settings/line_breaks.h"
 #include "settings/project_name.h"
 #include "settings/user_folders.h"
+#include "signals/end_signals.h"
 #include "transform/connection_settings.h"
 #include "transform/project_summary.h"
 #include "transform/transformation_run.h"
@@ -36,8 +39,13 @@ int ShowSummary(const CliOptions& options, Connection& connection, TerminalHost&
             options.project + QStringLiteral("\r\r") + QString::fromUtf8(error.what()));
         return CliFailed;
     }
-    Print(output, summary.siteName + QLatin1Char('\n') + summary.emitterCount +
-                      QStringLiteral(" emitorów\n"));
+    if (const auto failure =
+            WriteChecked(output, summary.siteName + QLatin1Char('\n') + summary.emitterCount +
+                                     QStringLiteral(" emitorów\n"))) {
+        host.printMessage(QStringLiteral("Błąd"),
+                          QStringLiteral("Nie udało się wypisać wyniku: ") + *failure);
+        return CliFailed;
+    }
     return CliDone;
 }
 
@@ -52,11 +60,27 @@ int ExitFor(RunOutcome outcome) {
         case RunOutcome::ConfirmationDeclined:
             return CliRefused;
         case RunOutcome::FileNotFound:
+        case RunOutcome::BackupFailed:
         case RunOutcome::AttachFailed:
         case RunOutcome::EmitterPassFailed:
             break;
     }
     return CliFailed;
+}
+
+void leaveRun(RunInterruption* interruption) {
+    if (interruption != nullptr) {
+        interruption->leaveRun();
+    }
+}
+
+// The run was stopped by an end signal and rolled back: one line, and the
+// signal's exit status.
+int Interrupted(TerminalHost& host, RunInterruption* interruption, int signal) {
+    leaveRun(interruption);
+    host.printLine(QStringLiteral("Przerwano sygnałem %1: przebieg wycofany, projekt bez zmian")
+                       .arg(QLatin1String(EndSignalName(signal))));
+    return ExitStatusForSignal(signal);
 }
 
 QString CountsLine(const RunCounts& counts) {
@@ -69,7 +93,8 @@ QString CountsLine(const RunCounts& counts) {
 
 }  // namespace
 
-int RunCli(const QStringList& arguments, std::FILE* input, std::FILE* output, std::FILE* errors) {
+int RunCli(const QStringList& arguments, std::FILE* input, std::FILE* output, std::FILE* errors,
+           RunInterruption* interruption) {
     const CliParseResult parsed = ParseCliArguments(arguments);
     if (!parsed.options) {
         Print(errors, QStringLiteral("obroty-cli: %1\n\n").arg(parsed.error) + CliUsageText());
@@ -94,23 +119,54 @@ int RunCli(const QStringList& arguments, std::FILE* input, std::FILE* output, st
     SetDataSubfolder(ProgramDataSubfolder());
     Connection connection(
         ProjectConnectionParameters(UserDataFolder() + QStringLiteral("obroty.ini")));
-    TerminalHost host(options, input, errors);
+    TerminalHost host(options, input, errors, interruption);
     if (options.info) {
         return ShowSummary(options, connection, host, output);
     }
 
     TransformationRun run(host, connection, RunOptions{options.dryRun});
     RunOutcome outcome;
+    if (interruption != nullptr) {
+        interruption->enterRun();
+    }
     try {
         outcome = run.execute();
+    } catch (const RunInterrupted& interrupted) {
+        return Interrupted(host, interruption, interrupted.signal);
     } catch (const std::exception& error) {
+        if (interruption != nullptr && interruption->pending() != 0) {
+            return Interrupted(host, interruption, interruption->pending());
+        }
+        leaveRun(interruption);
         host.printMessage(QStringLiteral("Błąd"), QString::fromUtf8(error.what()));
         return CliFailed;
     }
-    if (outcome == RunOutcome::Succeeded) {
-        Print(output, CountsLine(run.counts()));
+    leaveRun(interruption);
+    const int lateSignal = interruption != nullptr ? interruption->pending() : 0;
+    if (outcome != RunOutcome::Succeeded) {
+        // A signal that came while nothing could stop the run (a backup being
+        // copied, the answer to a refusal) still ends the program as it asks.
+        return lateSignal != 0 ? Interrupted(host, nullptr, lateSignal) : ExitFor(outcome);
     }
-    return ExitFor(outcome);
+    if (lateSignal != 0) {
+        host.printMessage(QStringLiteral("Uwaga"),
+                          QStringLiteral("Sygnał %1 przyszedł w trakcie zatwierdzania: zmiany "
+                                         "zostały zapisane")
+                              .arg(QLatin1String(EndSignalName(lateSignal))));
+    }
+    if (const auto failure = WriteChecked(output, CountsLine(run.counts()))) {
+        if (options.dryRun) {
+            host.printMessage(QStringLiteral("Błąd"),
+                              QStringLiteral("Nie udało się wypisać wyniku: ") + *failure);
+            return CliFailed;
+        }
+        host.printMessage(QStringLiteral("Błąd"),
+                          QStringLiteral("Projekt został zmieniony, ale nie udało się wypisać "
+                                         "wiersza wyniku: ") +
+                              *failure);
+        return CliResultLost;
+    }
+    return CliDone;
 }
 
 }  // namespace obroty

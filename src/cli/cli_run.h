@@ -11,11 +11,17 @@ enum CliExit : int {
     CliDone = 0,
     CliFailed = 1,  // nothing changed
     CliUsageError = 2,
-    CliRefused = 3,  // zero or invalid values, a declined question
+    CliRefused = 3,     // zero or invalid values, a declined question
+    CliResultLost = 4,  // the project was changed, but the result line could not be written
+    // 128 + the signal's number: an end signal stopped the run (rolled back)
 };
 
+class RunInterruption;
+
 // The whole command line: arguments after the program name, the terminal's
-// streams. Returns the exit status.
-int RunCli(const QStringList& arguments, std::FILE* input, std::FILE* output, std::FILE* errors);
+// streams and, in the program itself, where end signals are noted. Returns the
+// exit status.
+int RunCli(const QStringList& arguments, std::FILE* input, std::FILE* output, std::FILE* errors,
+           RunInterruption* interruption = nullptr);
 
 }  // namespace obroty

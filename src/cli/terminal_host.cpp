@@ -11,10 +11,12 @@ constexpr qint64 kProgressEveryMs = 200;
 
 }  // namespace
 
-TerminalHost::TerminalHost(const CliOptions& options, std::FILE* input, std::FILE* errors)
+TerminalHost::TerminalHost(const CliOptions& options, std::FILE* input, std::FILE* errors,
+                           RunInterruption* interruption)
     : options_(options),
       input_(input),
       errors_(errors),
+      interruption_(interruption),
       showProgress_(isatty(fileno(errors)) != 0) {}
 
 Extended TerminalHost::value(RunValue which) const {
@@ -55,6 +57,11 @@ bool TerminalHost::confirmYesNo(const QString& caption, const QString& question)
         printLine(QStringLiteral("Tak (--yes)"));
         return true;
     }
+    // A dry run changes nothing, so there is nothing to confirm.
+    if (options_.dryRun) {
+        printLine(QStringLiteral("Tak (--dry-run)"));
+        return true;
+    }
     if (isatty(fileno(input_)) == 0) {
         refusedWithoutTerminal_ = true;
         printLine(QStringLiteral("Nie: brak terminala do potwierdzenia, użyj --yes"));
@@ -63,7 +70,15 @@ bool TerminalHost::confirmYesNo(const QString& caption, const QString& question)
     std::fputs("Tak/Nie [t/N]: ", errors_);
     std::fflush(errors_);
     char answer[64] = {};
-    if (std::fgets(answer, sizeof answer, input_) == nullptr) {
+    // While the question waits, an end signal ends the program at once.
+    if (interruption_ != nullptr) {
+        interruption_->enterWait();
+    }
+    const bool answered = std::fgets(answer, sizeof answer, input_) != nullptr;
+    if (interruption_ != nullptr) {
+        interruption_->leaveWait();
+    }
+    if (!answered) {
         return false;
     }
     const QString word = QString::fromLocal8Bit(answer).trimmed().toLower();
@@ -78,6 +93,9 @@ void TerminalHost::passStarted(const QString& table, qint64 rowCount) {
 }
 
 void TerminalHost::afterRow(qint64 rowsDone) {
+    if (interruption_ != nullptr) {
+        interruption_->check();
+    }
     // Checked once per row: keep the common case to a counter test.
     if (!showProgress_ || (rowsDone & 0x3FF) != 0 || sinceProgress_.elapsed() < kProgressEveryMs) {
         return;
@@ -92,6 +110,12 @@ void TerminalHost::afterRow(qint64 rowsDone) {
     std::fputs(line.toLocal8Bit().constData(), errors_);
     std::fflush(errors_);
     progressShown_ = true;
+}
+
+void TerminalHost::beforeCommit() {
+    if (interruption_ != nullptr) {
+        interruption_->enterCommit();
+    }
 }
 
 void TerminalHost::clearProgress() {

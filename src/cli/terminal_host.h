@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/cli_options.h"
+#include "cli/run_interruption.h"
 #include "transform/run_host.h"
 
 namespace obroty {
@@ -14,7 +15,9 @@ namespace obroty {
 // progress line when standard error is a terminal.
 class TerminalHost : public RunHost {
 public:
-    TerminalHost(const CliOptions& options, std::FILE* input, std::FILE* errors);
+    // interruption: where end signals are noted for the run (none in-process).
+    TerminalHost(const CliOptions& options, std::FILE* input, std::FILE* errors,
+                 RunInterruption* interruption = nullptr);
 
     QString fileBoxText() const override { return options_.project; }
     // The argument as given: a double quote is part of the name.
@@ -33,6 +36,9 @@ public:
     bool wantsProgress() const override { return showProgress_; }
     void passStarted(const QString& table, qint64 rowCount) override;
     void afterRow(qint64 rowsDone) override;
+    void beforeCommit() override;
+    // --yes answers the confirmation only: a failed backup stops the run.
+    bool asksAboutFailedBackup() const override { return false; }
 
     // True when a question was refused because nobody could be asked.
     bool refusedWithoutTerminal() const { return refusedWithoutTerminal_; }
@@ -40,13 +46,16 @@ public:
     // Writes a message (caption, then text) to standard error.
     void printMessage(const QString& caption, const QString& text);
 
-private:
+    // Writes one line to standard error.
     void printLine(const QString& text);
+
+private:
     void clearProgress();
 
     const CliOptions& options_;
     std::FILE* input_;
     std::FILE* errors_;
+    RunInterruption* interruption_;
     bool showProgress_;
     bool progressShown_ = false;
     bool refusedWithoutTerminal_ = false;

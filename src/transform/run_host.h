@@ -52,6 +52,15 @@ public:
         Q_UNUSED(rowCount);
     }
     virtual void afterRow(qint64 rowsDone) = 0;
+
+    // Every pass is done and the commit comes next; throwing here stops the
+    // run, which then rolls back.
+    virtual void beforeCommit() {}
+
+    // A backup that could not be made: true when the host asks whether to go
+    // on without it (the window); false when the run stops there (the
+    // command line, where a yes to the run is no yes to losing the backup).
+    virtual bool asksAboutFailedBackup() const { return true; }
 };
 
 }  // namespace obroty

@@ -1,6 +1,7 @@
 #include "transform/transformation_run.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cmath>
 
@@ -9,6 +10,7 @@
 #include "settings/project_name.h"
 #include "settings/system_code_page.h"
 #include "transform/point_transform.h"
+#include "transform/transaction_guard.h"
 
 namespace obroty {
 namespace {
@@ -208,10 +210,19 @@ RunOutcome TransformationRun::execute() {
         return RunOutcome::NameRefused;
     }
 
-    if (host_.backupWanted() && !options_.dryRun && !CopyFileTo(path_, BackupPathFor(path_))) {
-        if (!host_.confirmYesNo(QStringLiteral("Potwierdzenie"),
-                                QStringLiteral("Nie udało się utworzyc kopii\r\rKontynuować?"))) {
-            return RunOutcome::BackupDeclined;
+    // However the run ends, the project is left detached for whoever opens it next.
+    const auto detachAtTheEnd = qScopeGuard([this] {
+        try {
+            connection_.detach();
+        } catch (...) {
+            // The outcome or the error of the run is what the user needs to see.
+        }
+    });
+
+    if (host_.backupWanted() && !options_.dryRun) {
+        const RunOutcome backup = backUp();
+        if (backup != RunOutcome::Succeeded) {
+            return backup;
         }
     }
 
@@ -241,13 +252,7 @@ RunOutcome TransformationRun::execute() {
     const double degrees = static_cast<double>(host_.value(RunValue::Angle));
 
     host_.setStatus(QStringLiteral("Łączenie się do bazy Firebird..."));
-    try {
-        connection_.setDatabaseName(path_);
-        connection_.attach();
-    } catch (const DatabaseError& error) {
-        host_.showBox(QStringLiteral("Błąd podczas połączenia"),
-                      ThroughSystem8Bit(QStringLiteral("Nie można się połączyć do bazy danych: ") +
-                                        path_ + QStringLiteral("\r\r") + error.message()));
+    if (!attachProject()) {
         return RunOutcome::AttachFailed;
     }
 
@@ -256,6 +261,7 @@ RunOutcome TransformationRun::execute() {
     bool inEmitterPass = false;
     try {
         connection_.transaction().restart();
+        TransactionGuard guard(connection_);
         Table table(connection_);
         const PointTransform transform(DegreesToRadians(degrees), dx, dy);
         inEmitterPass = true;
@@ -265,11 +271,13 @@ RunOutcome TransformationRun::execute() {
             drawingPass(table, transform, degrees);
         }
         pointPass(table, transform);
+        host_.beforeCommit();
         if (options_.dryRun) {
             connection_.transaction().rollback();
         } else {
             connection_.transaction().commit();
         }
+        guard.release();
         table.close();
         host_.setStatus(QStringLiteral("Gotowe."));
     } catch (const std::exception& error) {
@@ -288,24 +296,64 @@ RunOutcome TransformationRun::execute() {
         rollBackAndDetach();
         throw;
     }
-    connection_.detach();
+    connection_.detach();  // its error, if any, goes on to the caller
     return RunOutcome::Succeeded;
 }
 
 void TransformationRun::rollBackAndDetach() noexcept {
-    // Never detach after a failed rollback: detaching commits an active transaction.
+    // A rollback that fails leaves the connection detached without a commit,
+    // so the detach below can never commit a part of the run.
     try {
         if (connection_.transaction().active()) {
             connection_.transaction().rollback();
         }
     } catch (...) {
-        return;
     }
     try {
         connection_.detach();
     } catch (...) {
         // The run's own error is what the user needs to see.
     }
+}
+
+bool TransformationRun::attachProject() {
+    try {
+        connection_.setDatabaseName(path_);
+        connection_.attach();
+    } catch (const DatabaseError& error) {
+        host_.showBox(QStringLiteral("Błąd podczas połączenia"),
+                      ThroughSystem8Bit(QStringLiteral("Nie można się połączyć do bazy danych: ") +
+                                        path_ + QStringLiteral("\r\r") + error.message()));
+        return false;
+    }
+    return true;
+}
+
+RunOutcome TransformationRun::backUp() {
+    // The copy is taken while this process holds the project attached (the
+    // embedded engine gives one process the file alone) and before anything is
+    // written, so nobody can be changing the file under the copy; the
+    // attachment is kept for the run. A project in use elsewhere cannot be
+    // attached: the run ends there and an older backup stays as it was.
+    if (!attachProject()) {
+        return RunOutcome::AttachFailed;
+    }
+    QString reason;
+    if (CopyFileTo(path_, BackupPathFor(path_), &reason)) {
+        return RunOutcome::Succeeded;
+    }
+    if (!host_.asksAboutFailedBackup()) {
+        host_.showBox(QStringLiteral("Błąd"),
+                      ThroughSystem8Bit(QStringLiteral("Nie udało się utworzyc kopii ") +
+                                        BackupPathFor(path_) + QStringLiteral("\r\r") + reason));
+        return RunOutcome::BackupFailed;
+    }
+    if (!host_.confirmYesNo(QStringLiteral("Potwierdzenie"),
+                            QStringLiteral("Nie udało się utworzyc kopii\r\r") + reason +
+                                QStringLiteral("\r\rKontynuować?"))) {
+        return RunOutcome::BackupDeclined;
+    }
+    return RunOutcome::Succeeded;
 }
 
 void TransformationRun::beginPass(Table& table, const QString& name, const QStringList& fields,

@@ -15,6 +15,7 @@ enum class RunOutcome {
     FileNotFound,
     NameRefused,  // an existing file the engine would not open by this name
     BackupDeclined,
+    BackupFailed,  // the host does not ask about a failed backup
     ZeroValues,
     InvalidValues,
     ConfirmationDeclined,
@@ -65,6 +66,8 @@ private:
     void beginPass(Table& table, const QString& name, const QStringList& fields,
                    const QString& status, StatusShown shown);
     void rollBackAndDetach() noexcept;
+    bool attachProject();
+    RunOutcome backUp();
 
     RunHost& host_;
     Connection& connection_;

@@ -37,7 +37,7 @@ class Transaction;
 class Connection {
 public:
     explicit Connection(ConnectionParameters parameters);
-    ~Connection();  // detaches
+    ~Connection();  // rolls back an active transaction (never commits it) and detaches
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
@@ -46,7 +46,10 @@ public:
     QString databaseName() const;
 
     void attach();  // no effect when attached
-    void detach();  // closes open datasets, commits an active transaction; no effect when detached
+    // Closes open datasets, commits an active transaction; no effect when
+    // detached. Only for a transaction whose work is finished: a failure path
+    // rolls back first.
+    void detach();
     bool attached() const;
 
     Transaction& transaction();  // the default transaction
@@ -66,6 +69,9 @@ public:
     bool active() const;
     void start();
     void commit();
+    // When the rollback itself fails, the connection lets go of the
+    // transaction and the attachment without committing (it is then detached)
+    // and the error is thrown.
     void rollback();
 
     // Commits when active; when that commit fails, rolls back and rethrows the

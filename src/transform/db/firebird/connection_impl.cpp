@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "transform/db/firebird/client_library.h"
+#include "transform/db/firebird/header_check.h"
+#include "transform/db/firebird/refusal_text.h"
 
 namespace obroty {
 
@@ -15,13 +17,8 @@ Connection::Impl::~Impl() {
     for (firebird::Dataset* dataset : datasets_) {
         dataset->forgetConnection();
     }
-    if (transaction_) {
-        try {
-            commit();
-        } catch (...) {
-            // Nothing can be reported from here; the holder rolls back.
-        }
-    }
+    // An active transaction is rolled back, never committed: whatever left it
+    // open did not finish its work.
     transaction_.reset();
     attachment_.reset();
 }
@@ -37,6 +34,9 @@ void Connection::Impl::attach() {
     if (attached()) {
         return;
     }
+    // A damaged header can keep the engine's attach waiting for ever: such a
+    // file is refused before the engine sees it.
+    firebird::CheckHeaderOf(name_);
     master_ = firebird::Master();
     if (!status_) {
         status_ = std::make_unique<firebird::ThrowingStatus>(master_);
@@ -87,6 +87,10 @@ void Connection::Impl::detach() {
     }
 }
 
+QString Connection::Impl::errorText(const Firebird::IStatus* status) const {
+    return firebird::ErrorTextFor(master_, status, parameters_.user);
+}
+
 void Connection::Impl::requireAttached() const {
     if (!attached()) {
         throw DatabaseError(QStringLiteral("The database is not attached"));
@@ -116,8 +120,21 @@ void Connection::Impl::commit() {
 }
 
 void Connection::Impl::rollback() {
-    endTransaction(
-        [this](Firebird::ITransaction* transaction) { transaction->rollback(status()); });
+    try {
+        endTransaction([this](Firebird::ITransaction* transaction) {
+            if (firebird::RollbackFault()) {
+                firebird::RollbackFault()();
+            }
+            transaction->rollback(status());
+        });
+    } catch (...) {
+        // A transaction that cannot be rolled back must not be left for a later
+        // detach or restart to commit: the connection lets go of it.
+        if (inTransaction()) {
+            abandon();
+        }
+        throw;
+    }
 }
 
 void Connection::Impl::endTransaction(const std::function<void(Firebird::ITransaction*)>& end) {
@@ -128,6 +145,15 @@ void Connection::Impl::endTransaction(const std::function<void(Firebird::ITransa
         // Ended: the interface is released by the engine, not by us.
         transaction_.consumed();
     });
+}
+
+void Connection::Impl::abandon() noexcept {
+    closeDatasets();
+    // Each holder ends what it holds as far as the engine still lets it and
+    // otherwise releases it; the engine rolls back the transaction of an
+    // attachment that goes away.
+    transaction_.reset();
+    attachment_.reset();
 }
 
 void Connection::Impl::restartTransaction() {
@@ -166,6 +192,11 @@ void Connection::Impl::datasetClosed(firebird::Dataset* dataset) {
 }
 
 namespace firebird {
+
+std::function<void()>& RollbackFault() {
+    static std::function<void()> fault;
+    return fault;
+}
 
 Dataset::Dataset(Connection::Impl& connection) : connection_(&connection) {
     connection.datasetCreated(this);

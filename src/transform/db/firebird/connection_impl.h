@@ -15,6 +15,10 @@
 namespace obroty {
 namespace firebird {
 
+// For tests: when set, it runs at the start of every rollback and may throw to
+// make that rollback fail.
+std::function<void()>& RollbackFault();
+
 // A query or table of a connection: registered with the connection for its
 // whole life, so that the connection can close it when the transaction ends and
 // let go of it when the connection itself is destroyed.
@@ -66,8 +70,12 @@ public:
     bool inTransaction() const { return bool(transaction_); }
     void startTransaction();
     void commit();
+    // A failed rollback abandons the connection (below) before it throws.
     void rollback();
     void restartTransaction();
+    // Lets go of the transaction and the attachment without committing
+    // anything: the holders end them as far as the engine still allows.
+    void abandon() noexcept;
 
     // For datasets: requires an attachment and starts the transaction when
     // none is active (such a transaction commits retaining when the last
@@ -86,10 +94,17 @@ public:
     Firebird::ITransaction* transaction() const { return transaction_.get(); }
     const firebird::TextCodec& codec() const { return *codec_; }
 
+    // Runs body; an error of the client library leaves it as DatabaseError,
+    // which names the user in use when a login or permission was refused.
     template <typename Body>
     decltype(auto) translated(Body&& body) {
-        return firebird::Translated(master_, std::forward<Body>(body));
+        try {
+            return std::forward<Body>(body)();
+        } catch (const Firebird::FbException& error) {
+            throw DatabaseError(errorText(error.getStatus()));
+        }
     }
+    QString errorText(const Firebird::IStatus* status) const;
 
     std::unique_ptr<Transaction> facade;  // made by Connection, which may construct it
 

@@ -1,0 +1,22 @@
+#include "cli/result_line.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace obroty {
+
+std::optional<QString> WriteChecked(std::FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    errno = 0;
+    const bool written =
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size());
+    const bool flushed = std::fflush(stream) == 0;
+    if (written && flushed && !std::ferror(stream)) {
+        return std::nullopt;
+    }
+    const int error = errno;
+    std::clearerr(stream);
+    return QString::fromLocal8Bit(error != 0 ? std::strerror(error) : "write error");
+}
+
+}  // namespace obroty

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+namespace obroty {
+
+// The run was stopped by an end signal before its commit. Not a
+// std::exception on purpose: the run treats it as no error of its own (no
+// error box), rolls back and lets it through to the command line.
+struct RunInterrupted {
+    int signal;
+};
+
+// What an end signal does to the command line, by where the program is:
+// - outside a run, or while a question waits for the terminal: the program
+//   ends at once with status 128 + the signal's number (nothing is written
+//   then, so there is nothing to undo);
+// - during a run: the signal is noted and the run stops at its next row, or at
+//   the latest just before its commit, by throwing RunInterrupted; the run
+//   then rolls back;
+// - once the commit has begun: the run is finished as it is; the signal is
+//   noted and the caller may tell it came too late to stop anything.
+// signalled() is called on the watcher thread; everything else on the run's.
+class RunInterruption {
+public:
+    void signalled(int signal);
+
+    // The run starts and ends.
+    void enterRun();
+    void leaveRun();
+
+    // A question waits for the terminal: a signal ends the program at once.
+    // Throws RunInterrupted for a signal that came before.
+    void enterWait();
+    void leaveWait();
+
+    // Per row: cheap while nothing came.
+    void check() const {
+        if (pending_.load(std::memory_order_relaxed) != 0) {
+            throwPending();
+        }
+    }
+    // The commit is next: throws for a signal that came before; from here on a
+    // signal no longer stops the run.
+    void enterCommit();
+
+    // The signal noted during the run (0 when none came).
+    int pending() const { return pending_.load(); }
+
+private:
+    enum class State { Outside, Running, Waiting, Committing };
+    [[noreturn]] void throwPending() const;
+
+    mutable std::mutex mutex_;
+    State state_ = State::Outside;
+    std::atomic<int> pending_{0};
+};
+
+// "SIGINT", "SIGTERM", "SIGHUP" or the number.
+const char* EndSignalName(int signal);
+
+}  // namespace obroty
