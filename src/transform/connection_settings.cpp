@@ -5,13 +5,21 @@
 namespace obroty {
 namespace {
 
+// The settings file first (a user who writes it means it), then Firebird's own
+// environment variable, then the built-in default; an empty value counts as
+// none.
 QString Setting(const char* environmentName, const QString& settingsFile, const QString& key,
                 const QString& fallback) {
+    const QString fromFile =
+        ReadIniString(settingsFile, QStringLiteral("DATABASE"), key).value_or(QString());
+    if (!fromFile.isEmpty()) {
+        return fromFile;
+    }
     const QString fromEnvironment = qEnvironmentVariable(environmentName);
     if (!fromEnvironment.isEmpty()) {
         return fromEnvironment;
     }
-    return ReadIniString(settingsFile, QStringLiteral("DATABASE"), key).value_or(fallback);
+    return fallback;
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "numbers/general_format.h"
-#include "settings/file_operations.h"
 #include "settings/project_name.h"
 #include "settings/system_code_page.h"
 #include "transform/point_transform.h"
+#include "transform/project_backup.h"
 #include "transform/transaction_guard.h"
 
 namespace obroty {
@@ -330,16 +330,8 @@ bool TransformationRun::attachProject() {
 }
 
 RunOutcome TransformationRun::backUp() {
-    // The copy is taken while this process holds the project attached (the
-    // embedded engine gives one process the file alone) and before anything is
-    // written, so nobody can be changing the file under the copy; the
-    // attachment is kept for the run. A project in use elsewhere cannot be
-    // attached: the run ends there and an older backup stays as it was.
-    if (!attachProject()) {
-        return RunOutcome::AttachFailed;
-    }
     QString reason;
-    if (CopyFileTo(path_, BackupPathFor(path_), &reason)) {
+    if (BackUpProject(path_, &reason)) {
         return RunOutcome::Succeeded;
     }
     if (!host_.asksAboutFailedBackup()) {

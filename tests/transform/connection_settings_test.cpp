@@ -24,9 +24,14 @@ private:
     QByteArray old_;
 };
 
-TEST(ProjectConnectionParameters, DefaultsSettingsFileAndEnvironmentInThatOrder) {
+TEST(ProjectConnectionParameters, SettingsFileThenEnvironmentThenDefaults) {
     QTemporaryDir dir;
     const QString settings = dir.filePath(QStringLiteral("obroty.ini"));
+    const auto writeSettings = [&](const QByteArray& text) {
+        QFile file(settings);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
     ScopedEnvironment noUser("ISC_USER", QByteArray());
     ScopedEnvironment noPassword("ISC_PASSWORD", QByteArray());
 
@@ -35,19 +40,28 @@ TEST(ProjectConnectionParameters, DefaultsSettingsFileAndEnvironmentInThatOrder)
     EXPECT_EQ(parameters.password, QStringLiteral("plumbevan"));
     EXPECT_EQ(parameters.characterSet, QStringLiteral("WIN1250"));
 
-    QFile file(settings);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[DATABASE]\r\nDEFAULTPATH=/x\r\nUSER=projektant\r\nPASSWORD=tajne haslo\r\n");
-    file.close();
+    {
+        ScopedEnvironment user("ISC_USER", "z_env");
+        ScopedEnvironment password("ISC_PASSWORD", "env_pass");
+        parameters = ProjectConnectionParameters(settings);
+        EXPECT_EQ(parameters.user, QStringLiteral("z_env")) << "no settings file: environment";
+        EXPECT_EQ(parameters.password, QStringLiteral("env_pass"));
+
+        // The settings file wins over the environment, value by value; an
+        // empty value in the file counts as none.
+        writeSettings("[DATABASE]\r\nDEFAULTPATH=/x\r\nUSER=projektant\r\nPASSWORD=\r\n");
+        parameters = ProjectConnectionParameters(settings);
+        EXPECT_EQ(parameters.user, QStringLiteral("projektant"));
+        EXPECT_EQ(parameters.password, QStringLiteral("env_pass"));
+
+        writeSettings("[DATABASE]\r\nUSER=projektant\r\nPASSWORD=tajne haslo\r\n");
+        parameters = ProjectConnectionParameters(settings);
+        EXPECT_EQ(parameters.user, QStringLiteral("projektant"));
+        EXPECT_EQ(parameters.password, QStringLiteral("tajne haslo"));
+    }
     parameters = ProjectConnectionParameters(settings);
     EXPECT_EQ(parameters.user, QStringLiteral("projektant"));
     EXPECT_EQ(parameters.password, QStringLiteral("tajne haslo"));
-
-    ScopedEnvironment user("ISC_USER", "z_env");
-    ScopedEnvironment password("ISC_PASSWORD", "env_pass");
-    parameters = ProjectConnectionParameters(settings);
-    EXPECT_EQ(parameters.user, QStringLiteral("z_env"));
-    EXPECT_EQ(parameters.password, QStringLiteral("env_pass"));
 }
 
 }  // namespace

@@ -414,9 +414,12 @@ TEST_F(TransformationRunTest, AFailedBackupAsksAndNoStopsTheRun) {
     host_.dx = 1;
     host_.answers = {false};
     EXPECT_EQ(run(), RunOutcome::BackupDeclined);
-    EXPECT_EQ(host_.events,
-              QStringList{QStringLiteral("confirm: Potwierdzenie | Nie udało się utworzyc kopii\r\r"
-                                         "Kontynuować?")});
+    // The question gives the system's reason between its two lines.
+    ASSERT_EQ(host_.events.size(), 1);
+    EXPECT_TRUE(host_.events[0].startsWith(
+        QStringLiteral("confirm: Potwierdzenie | Nie udało się utworzyc kopii\r\r")));
+    EXPECT_TRUE(host_.events[0].endsWith(QStringLiteral("\r\rKontynuować?")));
+    EXPECT_GT(host_.events[0].size(), 60) << host_.events[0].toStdString();
     EXPECT_TRUE(host_.history.isEmpty());
     EXPECT_TRUE(host_.actionEnabled);
     EXPECT_EQ(ReadFile(project_), original);

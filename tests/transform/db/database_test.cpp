@@ -16,6 +16,7 @@
 #include "project_fixture.h"
 #include "transform/db/database.h"
 #include "transform/db/firebird/client_library.h"
+#include "transform/db/firebird/connection_impl.h"
 #include "transform/db/firebird/windows1250.h"
 
 namespace obroty {
@@ -162,8 +163,9 @@ TEST_F(DatabaseTest, DetachClosesDatasetsAndCommits) {
     EXPECT_EQ(Column(file, QStringLiteral("EMITORY"), 2).front(), Cell(1.5));
 }
 
-TEST_F(DatabaseTest, DestroyingTheConnectionCommitsAndLeavesItsTableUsable) {
+TEST_F(DatabaseTest, DestroyingTheConnectionRollsBackAndLeavesItsTableUsable) {
     const QString file = project();
+    const std::vector<Cell> before = Column(file, QStringLiteral("RYSUNKI"), 1);
     auto connection = attached(file);
     connection->transaction().start();
     Table table(*connection);
@@ -176,7 +178,54 @@ TEST_F(DatabaseTest, DestroyingTheConnectionCommitsAndLeavesItsTableUsable) {
 
     EXPECT_TRUE(table.eof());
     EXPECT_THAT(ErrorOf([&] { table.open(); }).toStdString(), HasSubstr("no longer exists"));
-    EXPECT_EQ(Column(file, QStringLiteral("RYSUNKI"), 1).front(), Cell(-7.25));
+    EXPECT_EQ(Column(file, QStringLiteral("RYSUNKI"), 1), before)
+        << "work left unfinished is never committed";
+}
+
+// User attachments of the file other than the asking one.
+int OtherUserAttachments(const QString& file) {
+    Connection connection(Parameters());
+    connection.setDatabaseName(file);
+    connection.attach();
+    Query query(connection);
+    query.setSql(
+        QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 "
+                       "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
+    query.open();
+    const int count = query.text(0).toInt();
+    query.close();
+    connection.detach();
+    return count;
+}
+
+TEST_F(DatabaseTest, AFailedRollbackLetsGoOfTheConnectionWithoutCommitting) {
+    const QString file = project();
+    const Rows before = ReadRows(file, QStringLiteral("EMITORY"), QStringLiteral("ID"));
+    auto connection = attached(file);
+    connection->transaction().start();
+    Table table(*connection);
+    table.setTableName(QStringLiteral("EMITORY"));
+    table.open();
+    table.first();
+    table.edit();
+    table.setDouble(table.fieldByName(QStringLiteral("XE")), 123.25);
+    table.post();
+
+    firebird::RollbackFault() = [] { throw DatabaseError(QStringLiteral("zerwane połączenie")); };
+    const QString message = ErrorOf([&] { connection->transaction().rollback(); });
+    firebird::RollbackFault() = nullptr;
+    EXPECT_THAT(message.toStdString(), HasSubstr("zerwane"));
+    EXPECT_FALSE(connection->transaction().active());
+    EXPECT_FALSE(connection->attached()) << "nothing is left for a detach to commit";
+    EXPECT_TRUE(table.eof());
+
+    // Every later way out that used to commit finds nothing to commit.
+    connection->detach();
+    EXPECT_THAT(ErrorOf([&] { connection->transaction().restart(); }).toStdString(),
+                HasSubstr("not attached"));
+    connection.reset();
+    EXPECT_EQ(ReadRows(file, QStringLiteral("EMITORY"), QStringLiteral("ID")), before);
+    EXPECT_EQ(OtherUserAttachments(file), 0) << "the abandoned attachment is gone";
 }
 
 TEST_F(DatabaseTest, BadProjectFilesGiveClearErrors) {
@@ -220,6 +269,62 @@ TEST_F(DatabaseTest, BadProjectFilesGiveClearErrors) {
         EXPECT_THAT(message.toStdString(), HasSubstr(c.expected));
         EXPECT_THAT(message.toStdString(), Not(HasSubstr(kPassword.toStdString())));
     }
+}
+
+// The header's page size at byte 16 (little-endian), in a copy of a project.
+QString WithPageSize(const QString& good, const QString& copy, quint16 pageSize) {
+    QFile::remove(copy);
+    EXPECT_TRUE(QFile::copy(good, copy));
+    QFile file(copy);
+    EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+    file.seek(16);
+    const char bytes[2] = {char(pageSize & 0xFF), char(pageSize >> 8)};
+    file.write(bytes, 2);
+    return copy;
+}
+
+// The engine waits for ever on some of these (a page size larger than the real
+// one); each must be refused before it gets there.
+TEST_F(DatabaseTest, AHeaderWithAWrongPageSizeIsRefusedBeforeTheEngineSeesIt) {
+    const QString good = project();
+    QFile file(good);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    file.seek(16);
+    const QByteArray real = file.read(2);
+    const quint16 realSize = quint16(quint8(real[0]) | quint8(real[1]) << 8);
+    ASSERT_EQ(realSize, 8192) << "the fixture's page size";
+
+    for (const quint16 wrong : {quint16(16384), quint16(32768), quint16(4096), quint16(1024),
+                                quint16(12000), quint16(0)}) {
+        SCOPED_TRACE(wrong);
+        const QString damaged =
+            WithPageSize(good, path(QStringLiteral("zla_strona.tavrin")), wrong);
+        Connection connection(Parameters());
+        connection.setDatabaseName(damaged);
+        const QString message = ErrorOf([&] { connection.attach(); });
+        EXPECT_THAT(message.toStdString(), HasSubstr("page size"));
+        EXPECT_FALSE(connection.attached());
+    }
+    // The same file with its own page size opens as before.
+    const QString repaired = WithPageSize(good, path(QStringLiteral("dobra.tavrin")), realSize);
+    EXPECT_TRUE(attached(repaired)->attached());
+}
+
+TEST_F(DatabaseTest, ARefusedPermissionNamesTheUserButNeverThePassword) {
+    const QString file = project();
+    Connection connection({QStringLiteral("PROJEKTANT"), kPassword, QStringLiteral("WIN1250")});
+    connection.setDatabaseName(file);
+    connection.attach();
+    Query query(connection);
+    query.setSql(QStringLiteral("SELECT COUNT(*) FROM EMITORY"));
+    const QString message = ErrorOf([&] { query.open(); });
+    EXPECT_THAT(message.toStdString(), HasSubstr("no permission"));
+    EXPECT_THAT(message.toStdString(), HasSubstr("PROJEKTANT"));
+    EXPECT_THAT(message.toStdString(), Not(HasSubstr(kPassword.toStdString())));
+
+    // Other errors name nobody.
+    query.setSql(QStringLiteral("SELECT COUNT(*) FROM NIE_MA_TAKIEJ"));
+    EXPECT_THAT(ErrorOf([&] { query.open(); }).toStdString(), Not(HasSubstr("PROJEKTANT")));
 }
 
 TEST_F(DatabaseTest, UnsupportedConnectionCharacterSetIsRefusedAtAttach) {

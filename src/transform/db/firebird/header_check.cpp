@@ -61,8 +61,8 @@ void CheckHeaderOf(const QString& name) {
         Refuse(name, pageSize);
     }
     const qint64 size = info.size();
-    if (size % pageSize != 0 || size < 2 * qint64(pageSize)) {
-        Refuse(name, pageSize);
+    if (size < 2 * qint64(pageSize)) {
+        return;  // the engine finds the file too short at once
     }
     if (!file.seek(pageSize)) {
         Refuse(name, pageSize);
