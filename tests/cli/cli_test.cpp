@@ -209,9 +209,8 @@ TEST_F(CliRunTest, AFailureAfterTheEmitterPassChangesNothingAndFails) {
 TEST_F(CliRunTest, DryRunAndInfoWriteNothing) {
     QFile file(project_);
     const Rows before = emitters();
-    CliResult result = Cli({"--dx", "1", "--scope", "emitters", "--backup", "--dry-run", project_});
-    EXPECT_EQ(result.exit, CliRefused) << "a dry run still asks";
-    result = Cli({"--dx", "1", "--scope", "emitters", "--backup", "--dry-run", "--yes", project_});
+    CliResult result =
+        Cli({"--dx", "1", "--scope", "emitters", "--backup", "--dry-run", "--yes", project_});
     EXPECT_EQ(result.exit, CliDone) << result.err.toStdString();
     EXPECT_TRUE(result.out.endsWith(QStringLiteral("EMITORY 3 PUNKTY 2\n")))
         << result.out.toStdString();

@@ -1,0 +1,132 @@
+// The window program as a real process, sent SIGTERM or SIGHUP: a close
+// request, carried out after a run in progress has returned.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <signal.h>
+
+#include "project_fixture.h"
+#include "temporary_home.h"
+#include "transform/db/database.h"
+#include "transform/run_host.h"
+#include "transform/transformation_run.h"
+
+using namespace obroty;
+using namespace obroty::test;
+
+namespace {
+
+constexpr int kManyPoints = 150000;
+
+// Runs the same transformation in this process, for the expected result.
+class ShiftHost : public RunHost {
+public:
+    explicit ShiftHost(QString file) : file_(std::move(file)) {}
+    QString fileBoxText() const override { return file_; }
+    bool backupWanted() const override { return false; }
+    int scope() const override { return ScopeEverything; }
+    Extended value(RunValue which) const override { return which == RunValue::ShiftX ? 1 : 0; }
+    void setStatus(const QString&) override {}
+    void showBox(const QString&, const QString&) override {}
+    bool confirmYesNo(const QString&, const QString&) override { return true; }
+    void appendToHistory(const QString&) override {}
+    void setActionEnabled(bool) override {}
+    void afterRow(qint64) override {}
+
+private:
+    QString file_;
+};
+
+struct Tables {
+    Rows emitters, drawings, points;
+    friend bool operator==(const Tables&, const Tables&) = default;
+};
+
+Tables TablesOf(const QString& file) {
+    return {ReadRows(file, QStringLiteral("EMITORY"), QStringLiteral("ID")),
+            ReadRows(file, QStringLiteral("RYSUNKI"), QStringLiteral("ID")),
+            ReadRows(file, QStringLiteral("PUNKTY"), QStringLiteral("ID"))};
+}
+
+class WindowSignalTest : public ::testing::Test {
+protected:
+    QString historyFile() const { return home_.programFolder() + QStringLiteral("obroty.history"); }
+
+    // Starts the probe and waits for the line that starts with `until`.
+    void start(QProcess& probe, const QStringList& arguments, const QByteArray& until, bool run) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (run) {
+            environment.insert(QStringLiteral("OBROTY_PROBE_DX"), QStringLiteral("1"));
+        }
+        probe.setProcessEnvironment(environment);
+        probe.setReadChannel(QProcess::StandardError);
+        probe.start(QStringLiteral(OBROTY_WINDOW_PROBE_PATH), arguments);
+        ASSERT_TRUE(probe.waitForStarted());
+        while (!errors_.contains(until)) {
+            ASSERT_TRUE(probe.waitForReadyRead(60000)) << errors_.toStdString();
+            errors_ += probe.readAllStandardError();
+        }
+    }
+
+    TemporaryHome home_;
+    QTemporaryDir dir_;
+    QByteArray errors_;
+};
+
+TEST_F(WindowSignalTest, AnEndSignalDuringARunClosesTheWindowOnceTheRunHasReturned) {
+    const QString original = dir_.filePath(QStringLiteral("wzór.tavrin"));
+    CreateProject(original, StandardProject());
+    AddGeneratedRows(original, QStringLiteral("PUNKTY"), kManyPoints,
+                     {{"ID", "1000 + :I"}, {"TYP", "MOD(:I, 11)"}, {"X", ":I * 0.25"}, {"Y", "1"}});
+    const QString expected = dir_.filePath(QStringLiteral("oczekiwany.tavrin"));
+    ASSERT_TRUE(QFile::copy(original, expected));
+    {
+        ShiftHost host(expected);
+        Connection connection({QStringLiteral("SYSDBA"), QStringLiteral("plumbevan")});
+        ASSERT_EQ(TransformationRun(host, connection).execute(), RunOutcome::Succeeded);
+    }
+    const Tables after = TablesOf(expected);
+
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        errors_.clear();
+        QFile::remove(historyFile());
+        const QString project = dir_.filePath(QStringLiteral("projekt %1.tavrin").arg(signal));
+        ASSERT_TRUE(QFile::copy(original, project));
+        QProcess probe;
+        start(probe, {project}, "status: Współrzędne punktów...", true);
+        ASSERT_EQ(kill(pid_t(probe.processId()), signal), 0);
+        ASSERT_TRUE(probe.waitForFinished(120000));
+        errors_ += probe.readAllStandardError();
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(probe.exitCode(), 0) << errors_.toStdString();
+        EXPECT_TRUE(errors_.contains("status: Gotowe.\nrun returned")) << errors_.toStdString();
+        EXPECT_EQ(errors_.count("box:"), 1) << "the confirmation only, no error on the way";
+        EXPECT_EQ(TablesOf(project), after) << "the run went to its end, every row moved";
+        QFile history(historyFile());
+        ASSERT_TRUE(history.open(QIODevice::ReadOnly)) << "the recent projects are saved";
+        EXPECT_TRUE(QString::fromUtf8(history.readAll()).contains(project));
+    }
+}
+
+TEST_F(WindowSignalTest, AnEndSignalWithNoRunClosesTheWindowAtOnceAndSavesTheRecentProjects) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        errors_.clear();
+        QFile::remove(historyFile());
+        QProcess probe;
+        start(probe, {}, "ready", false);
+        ASSERT_EQ(kill(pid_t(probe.processId()), signal), 0);
+        ASSERT_TRUE(probe.waitForFinished(60000));
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(probe.exitCode(), 0);
+        EXPECT_TRUE(QFile::exists(historyFile())) << "written when the window went";
+    }
+}
+
+}  // namespace
