@@ -158,9 +158,11 @@ QString CliUsageText() {
         "i zapisuje wszystko w jednej transakcji.\n"
         "  --dx, --dy, --angle  liczby z kropką lub przecinkiem; domyślnie 0\n"
         "  --scope              all/wszystko (domyślnie) albo emitters/emitory\n"
-        "  --backup             najpierw kopia PROJEKT.tavrin.bak\n"
+        "  --backup             najpierw kopia PROJEKT.tavrin.bak; gdy się nie uda,\n"
+        "                       przebieg się kończy (kod 1), także z --yes\n"
         "  --yes                bez pytania o potwierdzenie (wymagane bez terminala)\n"
         "  --dry-run            tylko policz wiersze do zmiany; nic nie zapisuje\n"
+        "                       i nie pyta o potwierdzenie\n"
         "  --info               pokaż nazwę zakładu i liczbę emitorów\n"
         "  --fit PLIK           dX, dY i kąt dopasowane do punktów z pliku (wiersze\n"
         "                       [nazwa] x y X Y: położenie w projekcie i docelowe);\n"
@@ -174,11 +176,20 @@ QString CliUsageText() {
         "na początku lub końcu albo nieczytelna w kodowaniu systemu jest odrzucana.\n"
         "Komunikaty idą na standardowe wyjście błędów; po sukcesie ostatni wiersz\n"
         "standardowego wyjścia podaje liczby zmienionych wierszy, np.\n"
-        "EMITORY 120 RYSUNKI 40 PUNKTY 10000; z --fit lub --pivot wiersz przed nim\n"
-        "podaje użyte wartości: DX 123.456 DY -78.900 ANGLE 1.234567890.\n"
-        "Kod wyjścia: 0 gotowe, 1 błąd (nic nie zmieniono, także zły plik punktów),\n"
-        "2 złe argumenty, 3 odmowa (dane zerowe lub nieprawidłowe, brak potwierdzenia,\n"
-        "odchyłka ponad --max-residual).\n");
+        "EMITORY 120 RYSUNKI 40 PUNKTY 10000; z --fit lub --pivot wiersz przed nim
+"
+        "podaje użyte wartości: DX 123.456 DY -78.900 ANGLE 1.234567890.
+"
+        "Kod wyjścia: 0 gotowe, 1 błąd (nic nie zmieniono, także zły plik punktów),
+"
+        "2 złe argumenty, 3 odmowa (dane zerowe lub nieprawidłowe, brak potwierdzenia,
+"
+        "odchyłka ponad --max-residual), 4 projekt zmieniony, ale wiersza wyniku
+"
+        "nie udało się wypisać, 130/143/129 przerwano sygnałem SIGINT/SIGTERM/SIGHUP
+"
+        "(przebieg wycofany).
+");
 }
 
 }  // namespace obroty

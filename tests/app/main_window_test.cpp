@@ -11,14 +11,14 @@
 #include <QRadioButton>
 #include <QToolButton>
 
-#include "modal_script.h"
-#include "qt_printing.h"
 #include "app/picture_box.h"
 #include "dialogs/glyph_button.h"
 #include "dialogs/item_list_box.h"
 #include "dialogs/tlista.h"
 #include "main_window_fixture.h"
+#include "modal_script.h"
 #include "numbers/widgets/floatedit.h"
+#include "qt_printing.h"
 #include "settings/default_path.h"
 
 namespace obroty {
@@ -291,6 +291,25 @@ TEST_F(MainWindowTest, SummaryOfAnUnreadableProjectIsReportedKeepingWhatWasRead)
         EXPECT_GT(box.text.size(), file.size() + 2) << "the error's own text follows";
     }
     EXPECT_TRUE(boxes.asked[1].text.contains("EMITORY")) << boxes.asked[1].text.toStdString();
+}
+
+// The engine would wait for ever on this file; leaving the file box must not.
+TEST_F(MainWindowTest, AProjectWhoseHeaderGivesAWrongPageSizeIsReportedNotWaitedFor) {
+    TfrmZamiana& w = open();
+    const QString damaged = project(QStringLiteral("zła strona.tavrin"));
+    {
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(16);
+        file.write(QByteArray("\x00\x40", 2));  // 16384 where the pages are 8192 bytes
+    }
+    w.fnEd->setText(damaged);
+    w.fnEdExit();
+    EXPECT_EQ(w.Zdmem->toPlainText(), "");
+    ASSERT_EQ(boxes.asked.size(), 1);
+    EXPECT_EQ(boxes.asked[0].caption, "Błąd podczas odczytu nazwy projektu");
+    EXPECT_TRUE(boxes.asked[0].text.contains("page size")) << boxes.asked[0].text.toStdString();
+    EXPECT_FALSE(w.IBase->attached());
 }
 
 TEST_F(MainWindowTest, NoSummaryAndNoMessageForABlankOrMissingPath) {

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "cli/cli_options.h"
 #include "cli/cli_run.h"
 #include "cli/run_interruption.h"
 #include "project_fixture.h"
@@ -108,6 +109,7 @@ TEST_F(CliEndsTest, AResultLineThatCannotBeWrittenIsReportedWithItsOwnStatus) {
     EXPECT_TRUE(result.err.contains(QStringLiteral("Projekt został zmieniony")))
         << result.err.toStdString();
     EXPECT_NE(emitters(), before) << "the change itself stands";
+    EXPECT_TRUE(CliUsageText().contains(QStringLiteral("4 projekt zmieniony"))) << "documented";
 
     // Nothing changed: an ordinary failure.
     const Rows changed = emitters();
