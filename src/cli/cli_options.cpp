@@ -176,20 +176,13 @@ QString CliUsageText() {
         "na początku lub końcu albo nieczytelna w kodowaniu systemu jest odrzucana.\n"
         "Komunikaty idą na standardowe wyjście błędów; po sukcesie ostatni wiersz\n"
         "standardowego wyjścia podaje liczby zmienionych wierszy, np.\n"
-        "EMITORY 120 RYSUNKI 40 PUNKTY 10000; z --fit lub --pivot wiersz przed nim
-"
-        "podaje użyte wartości: DX 123.456 DY -78.900 ANGLE 1.234567890.
-"
-        "Kod wyjścia: 0 gotowe, 1 błąd (nic nie zmieniono, także zły plik punktów),
-"
-        "2 złe argumenty, 3 odmowa (dane zerowe lub nieprawidłowe, brak potwierdzenia,
-"
-        "odchyłka ponad --max-residual), 4 projekt zmieniony, ale wiersza wyniku
-"
-        "nie udało się wypisać, 130/143/129 przerwano sygnałem SIGINT/SIGTERM/SIGHUP
-"
-        "(przebieg wycofany).
-");
+        "EMITORY 120 RYSUNKI 40 PUNKTY 10000; z --fit lub --pivot wiersz przed nim\n"
+        "podaje użyte wartości: DX 123.456 DY -78.900 ANGLE 1.234567890.\n"
+        "Kod wyjścia: 0 gotowe, 1 błąd (nic nie zmieniono, także zły plik punktów),\n"
+        "2 złe argumenty, 3 odmowa (dane zerowe lub nieprawidłowe, brak potwierdzenia,\n"
+        "odchyłka ponad --max-residual), 4 projekt zmieniony, ale wiersza wyniku\n"
+        "nie udało się wypisać, 130/143/129 przerwano sygnałem SIGINT/SIGTERM/SIGHUP\n"
+        "(przebieg wycofany).\n");
 }
 
 }  // namespace obroty
