@@ -77,9 +77,10 @@ void leaveRun(RunInterruption* interruption) {
 // The run was stopped by an end signal and rolled back: one line, and the
 // signal's exit status.
 int Interrupted(TerminalHost& host, RunInterruption* interruption, int signal) {
-    leaveRun(interruption);
+    // Said before leaving the run: a second signal then ends the program at once.
     host.printLine(QStringLiteral("Przerwano sygnałem %1: przebieg wycofany, projekt bez zmian")
                        .arg(QLatin1String(EndSignalName(signal))));
+    leaveRun(interruption);
     return ExitStatusForSignal(signal);
 }
 

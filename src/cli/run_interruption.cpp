@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "signals/end_signals.h"
 
 namespace obroty {
@@ -20,23 +22,40 @@ const char* EndSignalName(int signal) {
 }
 
 void RunInterruption::signalled(int signal) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (state_ == State::Outside || state_ == State::Waiting) {
         // Nothing of a run is open: end as the signal asks.
         _exit(ExitStatusForSignal(signal));
     }
     int none = 0;
     pending_.compare_exchange_strong(none, signal);
+    if (state_ != State::Running) {
+        return;
+    }
+    if (stateChanged_.wait_for(lock, grace_, [this] { return state_ != State::Running; })) {
+        return;
+    }
+    // The run is stuck before its commit: nothing of it is committed, and
+    // ending the process ends its transaction.
+    std::fprintf(stderr, "Przerwano sygnałem %s: przebieg wycofany, projekt bez zmian\n",
+                 EndSignalName(pending_.load()));
+    std::fflush(stderr);
+    _exit(ExitStatusForSignal(pending_.load()));
+}
+
+void RunInterruption::setState(State state) {
+    state_ = state;
+    stateChanged_.notify_all();
 }
 
 void RunInterruption::enterRun() {
     std::lock_guard lock(mutex_);
-    state_ = State::Running;
+    setState(State::Running);
 }
 
 void RunInterruption::leaveRun() {
     std::lock_guard lock(mutex_);
-    state_ = State::Outside;
+    setState(State::Outside);
 }
 
 void RunInterruption::enterWait() {
@@ -44,12 +63,12 @@ void RunInterruption::enterWait() {
     if (pending_.load() != 0) {
         throwPending();
     }
-    state_ = State::Waiting;
+    setState(State::Waiting);
 }
 
 void RunInterruption::leaveWait() {
     std::lock_guard lock(mutex_);
-    state_ = State::Running;
+    setState(State::Running);
 }
 
 void RunInterruption::enterCommit() {
@@ -57,7 +76,7 @@ void RunInterruption::enterCommit() {
     if (pending_.load() != 0) {
         throwPending();
     }
-    state_ = State::Committing;
+    setState(State::Committing);
 }
 
 void RunInterruption::throwPending() const {

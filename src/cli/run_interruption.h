@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 namespace obroty {
@@ -19,11 +21,18 @@ struct RunInterrupted {
 // - during a run: the signal is noted and the run stops at its next row, or at
 //   the latest just before its commit, by throwing RunInterrupted; the run
 //   then rolls back;
+//   a run that does not get there within the grace period (an attach that
+//   waits for a server, a long copy) is ended there and then with one line
+//   and the signal's status: its transaction was never committed, and the
+//   engine keeps nothing of it when the process is gone;
 // - once the commit has begun: the run is finished as it is; the signal is
 //   noted and the caller may tell it came too late to stop anything.
 // signalled() is called on the watcher thread; everything else on the run's.
 class RunInterruption {
 public:
+    explicit RunInterruption(std::chrono::milliseconds grace = std::chrono::seconds(5))
+        : grace_(grace) {}
+
     void signalled(int signal);
 
     // The run starts and ends.
@@ -52,7 +61,11 @@ private:
     enum class State { Outside, Running, Waiting, Committing };
     [[noreturn]] void throwPending() const;
 
+    void setState(State state);
+
+    std::chrono::milliseconds grace_;
     mutable std::mutex mutex_;
+    std::condition_variable stateChanged_;
     State state_ = State::Outside;
     std::atomic<int> pending_{0};
 };

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
@@ -172,13 +173,27 @@ TEST(RunInterruptionTest, OutsideARunOrWaitingForAnAnswerASignalEndsTheProgramAt
         ::testing::ExitedWithCode(129), "");
 }
 
+TEST(RunInterruptionTest, ARunThatDoesNotStopWithinTheGracePeriodIsEndedThere) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Nobody looks at the signal: the run could be waiting for a server.
+    EXPECT_EXIT(
+        {
+            RunInterruption interruption(std::chrono::milliseconds(50));
+            interruption.enterRun();
+            interruption.signalled(SIGTERM);
+        },
+        ::testing::ExitedWithCode(143), "Przerwano sygnałem SIGTERM");
+}
+
 TEST(RunInterruptionTest, DuringARunASignalStopsItAtTheNextRowOrBeforeTheCommit) {
-    RunInterruption interruption;
+    RunInterruption interruption(std::chrono::hours(1));
     interruption.enterRun();
     interruption.check();
-    interruption.signalled(SIGINT);
-    interruption.signalled(SIGTERM);  // the first one counts
-    EXPECT_EQ(interruption.pending(), SIGINT);
+    // As the watcher does: it waits for the run to stop, on its own thread.
+    std::thread watcher([&] { interruption.signalled(SIGINT); });
+    while (interruption.pending() == 0) {
+        std::this_thread::yield();
+    }
     try {
         interruption.check();
         ADD_FAILURE() << "no stop";
@@ -187,6 +202,8 @@ TEST(RunInterruptionTest, DuringARunASignalStopsItAtTheNextRowOrBeforeTheCommit)
     }
     EXPECT_THROW(interruption.enterCommit(), RunInterrupted);
     EXPECT_THROW(interruption.enterWait(), RunInterrupted);
+    interruption.leaveRun();  // rolled back: the watcher is free again
+    watcher.join();
 
     RunInterruption committing;
     committing.enterRun();
