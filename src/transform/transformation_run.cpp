@@ -330,6 +330,13 @@ bool TransformationRun::attachProject() {
 }
 
 RunOutcome TransformationRun::backUp() {
+    // An attachment of this program's own (a summary read that failed half
+    // way) holds the file's lock as well; the run attaches anew later.
+    try {
+        connection_.detach();
+    } catch (const DatabaseError&) {
+        // The connection has let go of the attachment all the same.
+    }
     QString reason;
     if (BackUpProject(path_, &reason)) {
         return RunOutcome::Succeeded;

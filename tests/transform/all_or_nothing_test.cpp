@@ -207,4 +207,21 @@ TEST_F(AllOrNothingTest, NoBackupIsTakenOfAProjectAnotherProcessHasOpen) {
     EXPECT_EQ(ReadFile(backup), original);
 }
 
+TEST_F(AllOrNothingTest, TheProgramsOwnAttachmentDoesNotCountAsAnotherProgram) {
+    create();
+    const Tables before = tables();
+    // A summary read that failed half way leaves the window's connection attached.
+    Connection connection({QStringLiteral("SYSDBA"), QStringLiteral("plumbevan")});
+    connection.setDatabaseName(project_);
+    connection.attach();
+    host_.backup = true;
+    TransformationRun run(host_, connection);
+    EXPECT_EQ(run.execute(), RunOutcome::Succeeded) << host_.events.join('\n').toStdString();
+    EXPECT_TRUE(
+        host_.events.filter(QStringLiteral("confirm: Potwierdzenie | Nie udało")).isEmpty());
+    // The backup holds the project as it was.
+    project_ = BackupPathFor(project_);
+    EXPECT_EQ(tables(), before);
+}
+
 }  // namespace
