@@ -8,6 +8,7 @@ obroty_packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     firebird3.0-server-core libfbclient2 firebird-dev firebird3.0-utils
+    qt6-svg-dev xvfb
     fonts-dejavu-core fonts-dejavu-extra
     desktop-file-utils
     qt6-translations-l10n

@@ -8,37 +8,13 @@
 #include "numbers/general_format.h"
 #include "settings/project_name.h"
 #include "settings/system_code_page.h"
+#include "transform/moved_columns.h"
 #include "transform/point_transform.h"
 #include "transform/project_backup.h"
 #include "transform/transaction_guard.h"
 
 namespace obroty {
 namespace {
-
-const QString kEmitters = QStringLiteral("EMITORY");
-const QString kDrawings = QStringLiteral("RYSUNKI");
-const QString kPoints = QStringLiteral("PUNKTY");
-
-// The columns the passes read and write.
-struct PairNames {
-    QString x;
-    QString y;
-};
-const PairNames kEmitterPosition{QStringLiteral("XE"), QStringLiteral("YE")};
-const PairNames kSymbol{QStringLiteral("X_SYMBOLU"), QStringLiteral("Y_SYMBOLU")};
-const PairNames kDrawingPosition{QStringLiteral("POZX"), QStringLiteral("POZY")};
-const QString kLabelAngle = QStringLiteral("KAT_NAPISU");
-const QString kPointType = QStringLiteral("TYP");
-const PairNames kPointPosition{QStringLiteral("X"), QStringLiteral("Y")};
-const PairNames kLabel{QStringLiteral("X_NAPISU"), QStringLiteral("Y_NAPISU")};
-
-// Point types moved by the point pass, by scope.
-bool MovesPointType(int scope, qint32 type) {
-    if (scope == ScopeEmittersOnly) {
-        return type == 2 || type == 5;
-    }
-    return type >= 1 && type <= 9 && type != 6;
-}
 
 class RunError : public std::runtime_error {
 public:

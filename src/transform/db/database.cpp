@@ -45,6 +45,10 @@ void Transaction::start() {
     connection_.startTransaction();
 }
 
+void Transaction::startReadOnly() {
+    connection_.startTransaction(true);
+}
+
 void Transaction::commit() {
     connection_.commit();
 }

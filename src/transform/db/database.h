@@ -68,6 +68,8 @@ class Transaction {
 public:
     bool active() const;
     void start();
+    // A snapshot that only reads: the engine refuses any write made in it.
+    void startReadOnly();
     void commit();
     // When the rollback itself fails, the connection lets go of the
     // transaction and the attachment without committing (it is then detached)

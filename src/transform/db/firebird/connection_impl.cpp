@@ -103,14 +103,25 @@ void Connection::Impl::requireTransaction() const {
     }
 }
 
-void Connection::Impl::startTransaction() {
+void Connection::Impl::startTransaction(bool readOnly) {
     requireAttached();
     if (inTransaction()) {
         throw DatabaseError(QStringLiteral("The transaction is already active"));
     }
     translated([&] {
-        // No parameters: the server's defaults apply.
-        transaction_.reset(attachment_->startTransaction(status(), 0, nullptr));
+        if (!readOnly) {
+            // No parameters: the server's defaults apply.
+            transaction_.reset(attachment_->startTransaction(status(), 0, nullptr));
+            return;
+        }
+        Firebird::ThrowStatusWrapper* st = status();
+        Ref<Firebird::IXpbBuilder> tpb(
+            master_->getUtilInterface()->getXpbBuilder(st, Firebird::IXpbBuilder::TPB, nullptr, 0));
+        tpb->insertTag(st, isc_tpb_concurrency);
+        tpb->insertTag(st, isc_tpb_read);
+        tpb->insertTag(st, isc_tpb_wait);
+        transaction_.reset(
+            attachment_->startTransaction(st, tpb->getBufferLength(st), tpb->getBuffer(st)));
     });
     startedAutomatically_ = false;
 }

@@ -68,7 +68,7 @@ public:
     bool attached() const { return bool(attachment_); }
 
     bool inTransaction() const { return bool(transaction_); }
-    void startTransaction();
+    void startTransaction(bool readOnly = false);
     void commit();
     // A failed rollback abandons the connection (below) before it throws.
     void rollback();

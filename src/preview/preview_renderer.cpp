@@ -1,0 +1,537 @@
+#include "preview/preview_renderer.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QLocale>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "numbers/general_format.h"
+#include "preview/preview_style.h"
+#include "transform/run_host.h"
+
+namespace obroty {
+namespace {
+
+// Above this many dots of all kinds a vector picture embeds them as a raster layer.
+constexpr qsizetype kVectorDotLimit = 20000;
+// Emitters are joined to where they go while there are no more than this.
+constexpr qsizetype kMovementLineLimit = 2000;
+constexpr double kPi = 3.14159265358979323846;
+
+constexpr PositionKind kDotKinds[] = {PositionKind::PointLabel, PositionKind::Point,
+                                      PositionKind::EmitterSymbol, PositionKind::Drawing};
+
+const std::vector<PlanPosition>& Positions(const PreviewScene& scene, PreviewState state,
+                                           PositionKind kind) {
+    return state == PreviewState::Before ? scene.before(kind) : scene.after(kind);
+}
+
+QColor Colour(PreviewState state, PositionKind kind) {
+    return state == PreviewState::Before ? kBeforeColour : AfterColour(kind);
+}
+
+// Side of a dot in pixels: larger while there are few, so that a small
+// project's positions are easy to see.
+int DotSize(PositionKind kind, qsizetype count) {
+    const bool few = count <= 20000;
+    switch (kind) {
+        case PositionKind::Drawing:
+            return few ? 5 : 3;
+        case PositionKind::Point:
+            return few ? 4 : 2;
+        default:
+            return few ? 3 : 1;
+    }
+}
+
+QFont PictureFont(int pixels, bool bold = false) {
+    QFont font;
+    font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+// The part of the line a-b inside rect (Liang-Barsky), so that nothing far
+// outside the picture reaches the painter's fixed-point arithmetic.
+std::optional<QLineF> Clipped(QPointF a, QPointF b, const QRectF& rect) {
+    double t0 = 0;
+    double t1 = 1;
+    const double dx = b.x() - a.x();
+    const double dy = b.y() - a.y();
+    const double p[] = {-dx, dx, -dy, dy};
+    const double q[] = {a.x() - rect.left(), rect.right() - a.x(), a.y() - rect.top(),
+                        rect.bottom() - a.y()};
+    for (int i = 0; i < 4; ++i) {
+        if (!std::isfinite(p[i]) || !std::isfinite(q[i])) {
+            return std::nullopt;
+        }
+        if (p[i] == 0) {
+            if (q[i] < 0) {
+                return std::nullopt;
+            }
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0) {
+            t0 = std::max(t0, t);
+        } else {
+            t1 = std::min(t1, t);
+        }
+        if (t0 > t1) {
+            return std::nullopt;
+        }
+    }
+    return QLineF(a.x() + t0 * dx, a.y() + t0 * dy, a.x() + t1 * dx, a.y() + t1 * dy);
+}
+
+QRectF ClipRect(const PreviewViewport& viewport) {
+    return QRectF(QPointF(0, 0), QSizeF(viewport.size)).adjusted(-50, -50, 50, 50);
+}
+
+void DrawLine(QPainter& painter, const PreviewViewport& viewport, QPointF a, QPointF b) {
+    if (const auto line = Clipped(a, b, ClipRect(viewport))) {
+        painter.drawLine(*line);
+    }
+}
+
+void DrawArrowHead(QPainter& painter, QPointF tip, QPointF from, double length = 9) {
+    const QLineF shaft(tip, from);
+    if (shaft.length() < 1e-9) {
+        return;
+    }
+    QLineF side = shaft;
+    side.setLength(length);
+    QPolygonF head;
+    head << tip;
+    side.setAngle(shaft.angle() + 25);
+    head << side.p2();
+    side.setAngle(shaft.angle() - 25);
+    head << side.p2();
+    painter.save();
+    painter.setBrush(painter.pen().color());
+    painter.drawPolygon(head);
+    painter.restore();
+}
+
+bool Visible(const PreviewViewport& viewport, QPointF p, double margin = 0) {
+    return p.x() >= -margin && p.y() >= -margin && p.x() < viewport.size.width() + margin &&
+           p.y() < viewport.size.height() + margin;
+}
+
+// Dots straight into the pixels of a 32-bit image.
+void WriteDots(QImage& image, const std::vector<PlanPosition>& positions,
+               const PreviewViewport& viewport, QRgb colour, int size) {
+    const int width = image.width();
+    const int height = image.height();
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const double halfWidth = width / 2.0;
+    const double halfHeight = height / 2.0;
+    const int before = size / 2;
+    for (const PlanPosition& p : positions) {
+        const double x = halfWidth + (p.x - viewport.centerX) * viewport.scale;
+        const double y = halfHeight - (p.y - viewport.centerY) * viewport.scale;
+        if (!(x > -size && x < width + size && y > -size && y < height + size)) {
+            continue;
+        }
+        const int left = int(std::floor(x)) - before;
+        const int top = int(std::floor(y)) - before;
+        const int x0 = std::max(left, 0);
+        const int x1 = std::min(left + size, width);
+        for (int row = std::max(top, 0); row < std::min(top + size, height); ++row) {
+            QRgb* line = reinterpret_cast<QRgb*>(bits + row * stride);
+            std::fill(line + x0, line + x1, colour);
+        }
+    }
+}
+
+void RasterizeDots(QImage& image, const PreviewScene& scene, PreviewState state,
+                   const PreviewViewport& viewport) {
+    for (const PositionKind kind : kDotKinds) {
+        const auto& positions = Positions(scene, state, kind);
+        WriteDots(image, positions, viewport, Colour(state, kind).rgba(),
+                  DotSize(kind, qsizetype(positions.size())));
+    }
+}
+
+void PaintDots(QPainter& painter, const PreviewScene& scene, PreviewState state,
+               const PreviewViewport& viewport) {
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    for (const PositionKind kind : kDotKinds) {
+        const auto& positions = Positions(scene, state, kind);
+        const int size = DotSize(kind, qsizetype(positions.size()));
+        painter.setBrush(Colour(state, kind));
+        for (const PlanPosition& p : positions) {
+            const QPointF centre = viewport.toDevice(p.x, p.y);
+            if (Visible(viewport, centre, size)) {
+                painter.drawRect(QRectF(std::floor(centre.x()) - size / 2,
+                                        std::floor(centre.y()) - size / 2, size, size));
+            }
+        }
+    }
+    painter.restore();
+}
+
+// An emitter: a filled disc with a dark rim and four ticks, like a cross hair.
+void PaintEmitterSymbol(QPainter& painter, QPointF centre) {
+    painter.drawEllipse(centre, 4.5, 4.5);
+    for (const QPointF direction : {QPointF(1, 0), QPointF(-1, 0), QPointF(0, 1), QPointF(0, -1)}) {
+        painter.drawLine(centre + direction * 6, centre + direction * 10);
+    }
+}
+
+void PaintEmitters(QPainter& painter, const PreviewScene& scene, PreviewState state,
+                   const PreviewViewport& viewport) {
+    const auto& positions = Positions(scene, state, PositionKind::Emitter);
+    const QColor fill = Colour(state, PositionKind::Emitter);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, positions.size() <= 5000);
+    if (state == PreviewState::After && positions.size() <= std::size_t(kMovementLineLimit)) {
+        QPen path(AfterColour(PositionKind::Emitter).lighter(150), 1, Qt::DashLine);
+        painter.setPen(path);
+        const auto& from = scene.before(PositionKind::Emitter);
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            DrawLine(painter, viewport, viewport.toDevice(from[i].x, from[i].y),
+                     viewport.toDevice(positions[i].x, positions[i].y));
+        }
+    }
+    painter.setPen(QPen(fill.darker(170), 1.2));
+    painter.setBrush(fill);
+    for (const PlanPosition& p : positions) {
+        const QPointF centre = viewport.toDevice(p.x, p.y);
+        if (Visible(viewport, centre, 12)) {
+            PaintEmitterSymbol(painter, centre);
+        }
+    }
+    painter.restore();
+}
+
+QString Metres(double value) {
+    return FormatGeneral(Extended(value));
+}
+
+QString Count(qint64 value) {
+    return QLocale(QLocale::Polish).toString(value);
+}
+
+// The origin and the axes when they are in view; otherwise a mark on the edge
+// that points to the origin.
+void PaintAxes(QPainter& painter, const PreviewViewport& viewport) {
+    const QPointF origin = viewport.toDevice(0, 0);
+    const double width = viewport.size.width();
+    const double height = viewport.size.height();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(PictureFont(13, true));
+    QPen pen(kAxisColour, 1);
+    painter.setPen(pen);
+    const bool xAxisInView = origin.y() >= 0 && origin.y() < height;
+    const bool yAxisInView = origin.x() >= 0 && origin.x() < width;
+    if (xAxisInView) {
+        const QPointF end(width - 8, origin.y());
+        painter.drawLine(QPointF(0, origin.y()), end);
+        DrawArrowHead(painter, end, end - QPointF(10, 0));
+        painter.drawText(QPointF(width - 22, origin.y() - 8), QStringLiteral("X"));
+    }
+    if (yAxisInView) {
+        const QPointF end(origin.x(), 8);
+        painter.drawLine(QPointF(origin.x(), height), end);
+        DrawArrowHead(painter, end, end + QPointF(0, 10));
+        painter.drawText(QPointF(origin.x() + 8, 22), QStringLiteral("Y"));
+    }
+    if (Visible(viewport, origin)) {
+        painter.setBrush(kAxisColour);
+        painter.drawEllipse(origin, 3, 3);
+        painter.drawText(origin + QPointF(6, 16), QStringLiteral("0"));
+    } else {
+        // From the picture's centre towards the origin, stopping at the edge.
+        const QPointF centre(width / 2, height / 2);
+        const QLineF toOrigin(centre, origin);
+        const QRectF inner(40, 40, std::max(width - 80, 1.0), std::max(height - 80, 1.0));
+        if (const auto inside = Clipped(centre, origin, inner)) {
+            const QPointF tip = inside->p2();
+            QLineF tail(tip, centre);
+            tail.setLength(26);
+            painter.drawLine(tail);
+            DrawArrowHead(painter, tip, tail.p2());
+            painter.setFont(PictureFont(12));
+            const QString text = QStringLiteral("początek układu");
+            const QRectF box = painter.fontMetrics().boundingRect(text);
+            QPointF at = tail.p2() - QPointF(box.width() / 2, 0);
+            at.setX(std::clamp(at.x(), 4.0, width - box.width() - 4));
+            at.setY(std::clamp(at.y() + (toOrigin.dy() > 0 ? -8 : 18), 16.0, height - 6));
+            painter.drawText(at, text);
+        }
+    }
+    painter.restore();
+}
+
+// The move of one telling point, the centre of the emitters: its shift as a
+// straight line and then its turn about the origin as an arc, as the run
+// composes them.
+void PaintTurn(QPainter& painter, const PreviewScene& scene, const PreviewViewport& viewport) {
+    const PlanBounds& emitters = scene.emitterBounds();
+    const PreviewParameters& values = scene.parameters();
+    if (emitters.empty) {
+        return;
+    }
+    const double cx = (emitters.minX + emitters.maxX) / 2;
+    const double cy = (emitters.minY + emitters.maxY) / 2;
+    const double sx = cx + values.dx;
+    const double sy = cy + values.dy;
+    const double radians = values.angle * kPi / 180;
+    const double endX = sx * std::cos(radians) - sy * std::sin(radians);
+    const double endY = sx * std::sin(radians) + sy * std::cos(radians);
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(kTurnColour, 1.6);
+    painter.setPen(pen);
+    const QPointF start = viewport.toDevice(cx, cy);
+    const QPointF shifted = viewport.toDevice(sx, sy);
+    if (values.dx != 0 || values.dy != 0) {
+        pen.setStyle(Qt::DashLine);
+        painter.setPen(pen);
+        DrawLine(painter, viewport, start, shifted);
+        pen.setStyle(Qt::SolidLine);
+        painter.setPen(pen);
+        if (values.angle == 0 && Visible(viewport, shifted)) {
+            DrawArrowHead(painter, shifted, start);
+        }
+    }
+    const double radius = std::hypot(sx, sy);
+    if (values.angle != 0 && radius > 0) {
+        // The radii to both ends, thin, then the arc itself.
+        QPen thin(kTurnColour, 1, Qt::DotLine);
+        painter.setPen(thin);
+        const QPointF origin = viewport.toDevice(0, 0);
+        const QPointF end = viewport.toDevice(endX, endY);
+        DrawLine(painter, viewport, origin, shifted);
+        DrawLine(painter, viewport, origin, end);
+        painter.setPen(pen);
+        const double from = std::atan2(sy, sx);
+        const int steps = std::clamp(int(std::abs(values.angle) * 2), 16, 1440);
+        QPointF previous = shifted;
+        QPointF beforeEnd = shifted;
+        for (int i = 1; i <= steps; ++i) {
+            const double a = from + radians * i / steps;
+            const QPointF next = viewport.toDevice(radius * std::cos(a), radius * std::sin(a));
+            DrawLine(painter, viewport, previous, next);
+            beforeEnd = previous;
+            previous = next;
+        }
+        if (Visible(viewport, end)) {
+            DrawArrowHead(painter, end, beforeEnd);
+        }
+        // The angle written beside the middle of the arc when it is in view,
+        // otherwise beside its end.
+        const double middle = from + radians / 2;
+        QPointF label = viewport.toDevice(radius * std::cos(middle), radius * std::sin(middle));
+        if (!Visible(viewport, label, -20)) {
+            label = end;
+        }
+        if (Visible(viewport, label, -10)) {
+            painter.setFont(PictureFont(13, true));
+            painter.drawText(label + QPointF(8, -8),
+                             QStringLiteral("%1°").arg(Metres(values.angle)));
+        }
+    }
+    painter.restore();
+}
+
+void PaintControlPoints(QPainter& painter, const PreviewScene& scene,
+                        const PreviewViewport& viewport) {
+    if (scene.controlPoints().empty()) {
+        return;
+    }
+    const double magnification = scene.residualMagnification();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(kControlColour, 1.6));
+    for (const ControlPointMark& mark : scene.controlPoints()) {
+        const QPointF target = viewport.toDevice(mark.target.x, mark.target.y);
+        if (!Visible(viewport, target, 20)) {
+            continue;
+        }
+        // The target: a triangle round the point.
+        QPolygonF triangle;
+        triangle << target + QPointF(0, -8) << target + QPointF(7, 5) << target + QPointF(-7, 5);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolygon(triangle);
+        const QPointF tip = target + QPointF(mark.residual.x * magnification * viewport.scale,
+                                             -mark.residual.y * magnification * viewport.scale);
+        if (QLineF(target, tip).length() >= 1) {
+            DrawLine(painter, viewport, target, tip);
+            if (Visible(viewport, tip)) {
+                DrawArrowHead(painter, tip, target, 8);
+            }
+        }
+    }
+    painter.restore();
+}
+
+// A bar of a round length near 150 pixels, in the lower left corner.
+void PaintScaleBar(QPainter& painter, const PreviewViewport& viewport) {
+    const double wanted = 150 / viewport.scale;
+    const double power = std::pow(10.0, std::floor(std::log10(wanted)));
+    double length = power;
+    for (const double step : {2.0, 5.0, 10.0}) {
+        if (power * step <= wanted) {
+            length = power * step;
+        }
+    }
+    const double pixels = length * viewport.scale;
+    const QPointF left(20, viewport.size.height() - 22);
+    const QPointF right = left + QPointF(pixels, 0);
+    painter.save();
+    painter.setPen(QPen(Qt::black, 2));
+    painter.drawLine(left, right);
+    painter.setPen(QPen(Qt::black, 1));
+    for (int i = 0; i <= 2; ++i) {
+        const QPointF tick = left + QPointF(pixels * i / 2, 0);
+        painter.drawLine(tick, tick - QPointF(0, i == 1 ? 4 : 7));
+    }
+    painter.setFont(PictureFont(12));
+    const QString text =
+        (length >= 1 ? Count(qint64(std::llround(length))) : Metres(length)) + QStringLiteral(" m");
+    painter.drawText(QPointF(right.x() + 8, left.y() + 4), text);
+    painter.restore();
+}
+
+QString ScopeName(int scope) {
+    return scope == ScopeEmittersOnly ? QStringLiteral("Tylko emitory")
+                                      : QStringLiteral("Wszystko");
+}
+
+void PaintLegend(QPainter& painter, const PreviewScene& scene) {
+    const PreviewPositions& positions = scene.positions();
+    const PreviewParameters& values = scene.parameters();
+    const auto total = [&](PositionKind kind) { return positions.of(kind).total; };
+
+    QStringList lines;
+    lines << QStringLiteral("Szare: przed przesunięciem, kolorowe: po przesunięciu");
+    lines << QStringLiteral("dX = %1 m,  dY = %2 m,  kąt = %3°,  zakres: %4")
+                 .arg(Metres(values.dx), Metres(values.dy), Metres(values.angle),
+                      ScopeName(positions.scope));
+    QString counts = QStringLiteral("emitory %1").arg(Count(total(PositionKind::Emitter)));
+    if (total(PositionKind::EmitterSymbol) > 0) {
+        counts += QStringLiteral(" (symbole %1)").arg(Count(total(PositionKind::EmitterSymbol)));
+    }
+    if (positions.scope != ScopeEmittersOnly) {
+        counts += QStringLiteral(",  rysunki %1").arg(Count(total(PositionKind::Drawing)));
+    }
+    counts += QStringLiteral(",  punkty %1").arg(Count(total(PositionKind::Point)));
+    if (total(PositionKind::PointLabel) > 0) {
+        counts += QStringLiteral(" (napisy %1)").arg(Count(total(PositionKind::PointLabel)));
+    }
+    lines << counts;
+    if (positions.sampled()) {
+        QStringList parts;
+        const std::pair<PositionKind, QString> names[] = {
+            {PositionKind::Emitter, QStringLiteral("emitorów")},
+            {PositionKind::EmitterSymbol, QStringLiteral("symboli")},
+            {PositionKind::Drawing, QStringLiteral("rysunków")},
+            {PositionKind::Point, QStringLiteral("punktów")},
+            {PositionKind::PointLabel, QStringLiteral("napisów")}};
+        for (const auto& [kind, name] : names) {
+            const PositionSample& sample = positions.of(kind);
+            if (sample.sampled()) {
+                parts << QStringLiteral("%1 z %2 %3")
+                             .arg(Count(qint64(sample.kept.size())), Count(sample.total), name);
+            }
+        }
+        lines << QStringLiteral("Próbka (co n-ta pozycja): ") + parts.join(QStringLiteral(", "));
+    }
+    if (!scene.controlPoints().empty()) {
+        lines << QStringLiteral("Punkty dostosowania: %1, odchyłki powiększone ×%2")
+                     .arg(Count(qint64(scene.controlPoints().size())),
+                          Count(qint64(scene.residualMagnification())));
+    }
+    if (scene.keptCount() == 0) {
+        lines << QStringLiteral("Brak pozycji do przesunięcia");
+    }
+
+    painter.save();
+    painter.setFont(PictureFont(13));
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int lineHeight = metrics.height() + 2;
+    int width = 0;
+    for (const QString& line : lines) {
+        width = std::max(width, metrics.horizontalAdvance(line));
+    }
+    const QRectF box(8, 8, width + 16, lineHeight * lines.size() + 10);
+    painter.setPen(QPen(QColor(190, 190, 190), 1));
+    painter.setBrush(QColor(255, 255, 255, 225));
+    painter.drawRect(box);
+    painter.setPen(Qt::black);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        painter.drawText(QPointF(box.left() + 8, box.top() + 5 + metrics.ascent() + i * lineHeight),
+                         lines[i]);
+    }
+    painter.restore();
+}
+
+void PaintUnderlay(QPainter& painter, const PreviewViewport& viewport) {
+    PaintAxes(painter, viewport);
+}
+
+}  // namespace
+
+void RenderPositions(QImage& image, const PreviewScene& scene, const PreviewViewport& viewport) {
+    for (const PreviewState state : {PreviewState::Before, PreviewState::After}) {
+        RasterizeDots(image, scene, state, viewport);
+        QPainter painter(&image);
+        PaintEmitters(painter, scene, state, viewport);
+    }
+}
+
+void PaintPositions(QPainter& painter, const PreviewScene& scene, const PreviewViewport& viewport) {
+    const bool asVectors = scene.keptCount() <= kVectorDotLimit;
+    for (const PreviewState state : {PreviewState::Before, PreviewState::After}) {
+        if (asVectors) {
+            PaintDots(painter, scene, state, viewport);
+        } else {
+            QImage layer(viewport.size, QImage::Format_ARGB32_Premultiplied);
+            layer.fill(Qt::transparent);
+            RasterizeDots(layer, scene, state, viewport);
+            painter.drawImage(QPointF(0, 0), layer);
+        }
+        PaintEmitters(painter, scene, state, viewport);
+    }
+}
+
+void PaintOverlay(QPainter& painter, const PreviewScene& scene, const PreviewViewport& viewport) {
+    PaintTurn(painter, scene, viewport);
+    PaintControlPoints(painter, scene, viewport);
+    PaintScaleBar(painter, viewport);
+    PaintLegend(painter, scene);
+}
+
+void PaintBackground(QPainter& painter, const PreviewViewport& viewport) {
+    painter.fillRect(QRect(QPoint(0, 0), viewport.size), kPreviewBackground);
+    PaintUnderlay(painter, viewport);
+}
+
+QImage RenderPreviewImage(const PreviewScene& scene, const QSize& size) {
+    return RenderPreviewImage(scene, FitAll(scene.bounds(), size));
+}
+
+QImage RenderPreviewImage(const PreviewScene& scene, const PreviewViewport& viewport) {
+    QImage image(viewport.size, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&image);
+        PaintBackground(painter, viewport);
+    }
+    RenderPositions(image, scene, viewport);
+    QPainter painter(&image);
+    PaintOverlay(painter, scene, viewport);
+    return image;
+}
+
+}  // namespace obroty

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+
+#include "preview/preview_canvas.h"
+
+namespace obroty {
+
+// The picture of a run before it is made, in a window: zoom with the wheel
+// about the cursor, pan by dragging, the whole picture again with F or Home
+// (or fitAll()). Frames between two sharp renderings scale the last rendered
+// layer of positions, so interaction stays smooth on a million positions; the
+// layer is rendered anew once the picture has rested for a moment.
+class PreviewView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit PreviewView(QWidget* parent = nullptr);
+
+    // Shows a new scene, fitted to the widget.
+    void setScene(PreviewScene scene);
+    const PreviewScene& scene() const { return canvas_.scene(); }
+    // New values of the run: the "after" state moves, the view stays.
+    void setParameters(const PreviewParameters& parameters);
+    void setControlPoints(std::vector<ControlPointMark> marks);
+
+    const PreviewViewport& viewport() const { return canvas_.viewport(); }
+    void zoomAbout(const QPointF& position, double factor);
+    void panBy(const QPointF& delta);
+    // True while the layer on screen is rendered for the current viewport.
+    bool sharp() const { return canvas_.layerCurrent(); }
+
+    QSize sizeHint() const override { return {900, 600}; }
+
+public slots:
+    void fitAll();
+
+signals:
+    void viewportChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void viewportMoved();
+    void sharpen();
+
+    PreviewCanvas canvas_;
+    QTimer sharpenTimer_;
+    bool fitted_ = true;  // follows the widget's size until the user zooms or pans
+    bool dragging_ = false;
+    QPointF dragFrom_;
+};
+
+}  // namespace obroty
