@@ -192,13 +192,14 @@ void PaintEmitters(QPainter& painter, const PreviewScene& scene, PreviewState st
     const QColor fill = Colour(state, PositionKind::Emitter);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, positions.size() <= 5000);
-    if (state == PreviewState::After && positions.size() <= std::size_t(kMovementLineLimit)) {
+    // Each emitter joined to where it goes, under both its symbols.
+    if (state == PreviewState::Before && positions.size() <= std::size_t(kMovementLineLimit)) {
         QPen path(AfterColour(PositionKind::Emitter).lighter(150), 1, Qt::DashLine);
         painter.setPen(path);
-        const auto& from = scene.before(PositionKind::Emitter);
+        const auto& to = scene.after(PositionKind::Emitter);
         for (std::size_t i = 0; i < positions.size(); ++i) {
-            DrawLine(painter, viewport, viewport.toDevice(from[i].x, from[i].y),
-                     viewport.toDevice(positions[i].x, positions[i].y));
+            DrawLine(painter, viewport, viewport.toDevice(positions[i].x, positions[i].y),
+                     viewport.toDevice(to[i].x, to[i].y));
         }
     }
     painter.setPen(QPen(fill.darker(170), 1.2));
@@ -410,6 +411,34 @@ QString ScopeName(int scope) {
 }
 
 void PaintLegend(QPainter& painter, const PreviewScene& scene) {
+    const QStringList lines = PreviewLegend(scene);
+    painter.save();
+    painter.setFont(PictureFont(13));
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int lineHeight = metrics.height() + 2;
+    int width = 0;
+    for (const QString& line : lines) {
+        width = std::max(width, metrics.horizontalAdvance(line));
+    }
+    const QRectF box(8, 8, width + 16, lineHeight * lines.size() + 10);
+    painter.setPen(QPen(QColor(190, 190, 190), 1));
+    painter.setBrush(QColor(255, 255, 255, 225));
+    painter.drawRect(box);
+    painter.setPen(Qt::black);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        painter.drawText(QPointF(box.left() + 8, box.top() + 5 + metrics.ascent() + i * lineHeight),
+                         lines[i]);
+    }
+    painter.restore();
+}
+
+void PaintUnderlay(QPainter& painter, const PreviewViewport& viewport) {
+    PaintAxes(painter, viewport);
+}
+
+}  // namespace
+
+QStringList PreviewLegend(const PreviewScene& scene) {
     const PreviewPositions& positions = scene.positions();
     const PreviewParameters& values = scene.parameters();
     const auto total = [&](PositionKind kind) { return positions.of(kind).total; };
@@ -457,31 +486,8 @@ void PaintLegend(QPainter& painter, const PreviewScene& scene) {
         lines << QStringLiteral("Brak pozycji do przesunięcia");
     }
 
-    painter.save();
-    painter.setFont(PictureFont(13));
-    const QFontMetrics metrics = painter.fontMetrics();
-    const int lineHeight = metrics.height() + 2;
-    int width = 0;
-    for (const QString& line : lines) {
-        width = std::max(width, metrics.horizontalAdvance(line));
-    }
-    const QRectF box(8, 8, width + 16, lineHeight * lines.size() + 10);
-    painter.setPen(QPen(QColor(190, 190, 190), 1));
-    painter.setBrush(QColor(255, 255, 255, 225));
-    painter.drawRect(box);
-    painter.setPen(Qt::black);
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        painter.drawText(QPointF(box.left() + 8, box.top() + 5 + metrics.ascent() + i * lineHeight),
-                         lines[i]);
-    }
-    painter.restore();
+    return lines;
 }
-
-void PaintUnderlay(QPainter& painter, const PreviewViewport& viewport) {
-    PaintAxes(painter, viewport);
-}
-
-}  // namespace
 
 void RenderPositions(QImage& image, const PreviewScene& scene, const PreviewViewport& viewport) {
     for (const PreviewState state : {PreviewState::Before, PreviewState::After}) {

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QStringList>
 
 #include "preview/preview_scene.h"
 #include "preview/preview_viewport.h"
@@ -31,6 +32,11 @@ void PaintBackground(QPainter& painter, const PreviewViewport& viewport);
 // Everything drawn over the positions: the turn, the control points, the
 // scale bar and the legend.
 void PaintOverlay(QPainter& painter, const PreviewScene& scene, const PreviewViewport& viewport);
+
+// The lines of the legend: what the colours mean, the values and the scope,
+// how many positions of each kind move, and, when the picture shows a sample,
+// how many of how many it shows.
+QStringList PreviewLegend(const PreviewScene& scene);
 
 // A whole picture of the scene fitted to `size`.
 QImage RenderPreviewImage(const PreviewScene& scene, const QSize& size);

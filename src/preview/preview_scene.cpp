@@ -101,7 +101,14 @@ void PreviewScene::measure() {
             std::max({bounds_.maxX - bounds_.minX, bounds_.maxY - bounds_.minY, 1.0});
         const double wanted = extent / 20 / largest;
         if (wanted > 1) {
-            magnification_ = std::pow(10.0, std::floor(std::log10(wanted)));
+            // The largest round factor (1, 2 or 5 times a power of ten) not above it.
+            const double power = std::pow(10.0, std::floor(std::log10(wanted)));
+            magnification_ = power;
+            for (const double step : {2.0, 5.0}) {
+                if (power * step <= wanted) {
+                    magnification_ = power * step;
+                }
+            }
         }
     }
 }

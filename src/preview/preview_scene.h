@@ -63,9 +63,10 @@ public:
     // Positions kept, of every kind, in one state.
     qsizetype keptCount() const;
 
-    // Residual vectors are drawn this many times longer than they are: a power
-    // of ten making the largest about a twentieth of the picture's extent, 1
-    // when they are that long already (or when there are none).
+    // Residual vectors are drawn this many times longer than they are: a round
+    // factor (1, 2 or 5 times a power of ten) making the largest at most a
+    // twentieth of the picture's extent; 1 when they are that long already
+    // (or when there are none).
     double residualMagnification() const { return magnification_; }
 
     // A point on the path of the turn: the centre of the emitters (of every

@@ -1,0 +1,164 @@
+#include "preview/preview_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+#include "preview/preview_style.h"
+#include "project_fixture.h"
+#include "transform/point_transform.h"
+#include "transform/run_host.h"
+
+using namespace obroty;
+using namespace obroty::test;
+
+namespace {
+
+// Three emitters without symbols, nothing else.
+ProjectSpec ThreeEmitters() {
+    ProjectSpec spec = StandardProject();
+    spec.table(QStringLiteral("EMITORY")).rows = {
+        {1, "A", 120.0, 310.0, Null, Null, 10.0},
+        {2, "B", 410.0, 95.0, Null, Null, 10.0},
+        {3, "C", 260.0, 520.0, Null, Null, 10.0},
+    };
+    spec.table(QStringLiteral("RYSUNKI")).rows.clear();
+    spec.table(QStringLiteral("PUNKTY")).rows.clear();
+    return spec;
+}
+
+QPoint Pixel(const PreviewViewport& viewport, const PlanPosition& p) {
+    const QPointF device = viewport.toDevice(p.x, p.y);
+    return {int(std::floor(device.x())), int(std::floor(device.y()))};
+}
+
+TEST(PreviewRendererTest, EmittersAreDrawnInGreyWhereTheyAreAndInColourWhereTheRunPutsThem) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("trzy.tavrin"));
+    CreateProject(path, ThreeEmitters());
+    Connection connection({QStringLiteral("SYSDBA"), QStringLiteral("plumbevan")});
+    const PreviewParameters values{250, -40, 30};
+    const PreviewScene scene(ReadPreviewPositions(connection, path, ScopeEverything), values);
+    ASSERT_EQ(scene.before(PositionKind::Emitter).size(), 3u);
+
+    const PreviewViewport viewport = FitAll(scene.bounds(), QSize(800, 600));
+    const QImage image = RenderPreviewImage(scene, viewport);
+    ASSERT_EQ(image.size(), QSize(800, 600));
+
+    const PointTransform transform(DegreesToRadians(values.angle), values.dx, values.dy);
+    const QColor after = AfterColour(PositionKind::Emitter);
+    for (const PlanPosition& before : scene.before(PositionKind::Emitter)) {
+        PlanPosition moved;
+        transform.apply(moved.x, moved.y, before.x, before.y);
+        SCOPED_TRACE(testing::Message()
+                     << before.x << "," << before.y << " -> " << moved.x << "," << moved.y);
+        const QPoint oldPixel = Pixel(viewport, before);
+        const QPoint newPixel = Pixel(viewport, moved);
+        ASSERT_TRUE(image.rect().contains(oldPixel));
+        ASSERT_TRUE(image.rect().contains(newPixel));
+        EXPECT_EQ(image.pixelColor(oldPixel).rgb(), kBeforeColour.rgb());
+        EXPECT_EQ(image.pixelColor(newPixel).rgb(), after.rgb());
+    }
+}
+
+TEST(PreviewRendererTest, PointsAreDotsInTheirColourAndOnlyTheMovedOnesAreDrawn) {
+    PreviewPositions positions;
+    positions.of(PositionKind::Point).kept = {{10, 10}, {30, 20}};
+    positions.of(PositionKind::Point).total = 2;
+    const PreviewScene scene(positions, {5, 5, 0});
+    const PreviewViewport viewport = FitAll(scene.bounds(), QSize(400, 300));
+    const QImage image = RenderPreviewImage(scene, viewport);
+    for (const PlanPosition& p : scene.before(PositionKind::Point)) {
+        EXPECT_EQ(image.pixelColor(Pixel(viewport, p)).rgb(), kBeforeColour.rgb());
+    }
+    for (const PlanPosition& p : scene.after(PositionKind::Point)) {
+        EXPECT_EQ(image.pixelColor(Pixel(viewport, p)).rgb(),
+                  AfterColour(PositionKind::Point).rgb());
+    }
+    // Halfway between two dots there is nothing but the background.
+    EXPECT_EQ(image.pixelColor(Pixel(viewport, {10, 20})).rgb(), kPreviewBackground.rgb());
+}
+
+TEST(PreviewRendererTest, TheLegendGivesTheValuesTheScopeAndTheSizeOfASample) {
+    PreviewPositions positions;
+    positions.scope = ScopeEmittersOnly;
+    positions.of(PositionKind::Emitter).kept = {{1, 2}};
+    positions.of(PositionKind::Emitter).total = 1;
+    positions.of(PositionKind::Point).kept.assign(250, {3, 4});
+    positions.of(PositionKind::Point).total = 1000;
+    positions.of(PositionKind::Point).stride = 4;
+    PreviewScene scene(positions, {10, -5.5, 30});
+    const QString legend = PreviewLegend(scene).join(QLatin1Char('\n'));
+    EXPECT_TRUE(legend.contains(QStringLiteral("zakres: Tylko emitory"))) << legend.toStdString();
+    EXPECT_TRUE(legend.contains(QStringLiteral("kąt = 30°"))) << legend.toStdString();
+    EXPECT_TRUE(legend.contains(QStringLiteral("emitory 1"))) << legend.toStdString();
+    EXPECT_TRUE(legend.contains(QStringLiteral("Próbka"))) << legend.toStdString();
+    EXPECT_TRUE(legend.contains(
+        QStringLiteral("250 z %1 punktów").arg(QLocale(QLocale::Polish).toString(1000))))
+        << legend.toStdString();
+    EXPECT_FALSE(legend.contains(QStringLiteral("rysunki"))) << "not moved in this scope";
+
+    // Control points: the residuals' magnification is written.
+    scene.setControlPoints({{{1, 2}, {0.01, 0}}, {{3, 4}, {0, -0.02}}});
+    const double magnification = scene.residualMagnification();
+    EXPECT_GE(magnification, 10);
+    EXPECT_TRUE(PreviewLegend(scene).join(' ').contains(
+        QStringLiteral("powiększone ×%1").arg(qint64(magnification))));
+}
+
+TEST(PreviewRendererTest, ResidualVectorsAreDrawnMagnifiedFromTheirTargets) {
+    PreviewPositions positions;
+    positions.of(PositionKind::Emitter).kept = {{0, 0}, {100, 100}};
+    positions.of(PositionKind::Emitter).total = 2;
+    PreviewScene scene(positions, {});
+    scene.setControlPoints({{{50, 20}, {0.1, 0}}});
+    // The picture is 100 m across: the largest residual is drawn a twentieth
+    // of that long, 5 m, by a round factor.
+    ASSERT_EQ(scene.residualMagnification(), 50.0);
+    const PreviewViewport viewport = FitAll(scene.bounds(), QSize(600, 500));
+    const QImage image = RenderPreviewImage(scene, viewport);
+    // The vector runs 0.1 m x 50 = 5 m to the right of the target.
+    const QPointF start = viewport.toDevice(50, 20);
+    const QPointF end = viewport.toDevice(55, 20);
+    ASSERT_GT(end.x() - start.x(), 10) << "long enough to look at";
+    // Half way along, the line (drawn smooth, so blended at its edges) is
+    // mostly the control points' colour; just above and below it is not.
+    const int x = int((start.x() + end.x()) / 2);
+    const auto magenta = [&](int y) {
+        const QColor c = image.pixelColor(x, y);
+        return c.red() > 150 && c.blue() > 150 && c.green() < 110;
+    };
+    const int y = int(start.y());
+    EXPECT_TRUE(magenta(y) || magenta(y - 1) || magenta(y + 1));
+    EXPECT_FALSE(magenta(y - 4) || magenta(y + 4));
+}
+
+TEST(PreviewViewportTest, ZoomKeepsThePointUnderTheCursorAndPanFollowsTheDrag) {
+    PlanBounds bounds;
+    bounds.add(5'500'000, 7'400'000);
+    bounds.add(5'500'900, 7'400'400);
+    const PreviewViewport fitted = FitAll(bounds, QSize(1000, 700));
+    // Everything fits.
+    for (const auto& [x, y] : {std::pair{bounds.minX, bounds.minY}, {bounds.maxX, bounds.maxY}}) {
+        const QPointF d = fitted.toDevice(x, y);
+        EXPECT_TRUE(QRectF(0, 0, 1000, 700).contains(d)) << d.x() << "," << d.y();
+    }
+    const QPointF cursor(123, 456);
+    const PlanPosition under = fitted.toPlan(cursor);
+    for (const double factor : {1.25, 0.2, 40.0}) {
+        const PreviewViewport zoomed = fitted.zoomedAbout(cursor, factor);
+        EXPECT_NEAR(zoomed.scale, fitted.scale * factor, 1e-12);
+        const QPointF again = zoomed.toDevice(under.x, under.y);
+        EXPECT_NEAR(again.x(), cursor.x(), 1e-6);
+        EXPECT_NEAR(again.y(), cursor.y(), 1e-6);
+    }
+    const PreviewViewport moved = fitted.panned({30, -20});
+    const QPointF after = moved.toDevice(under.x, under.y);
+    EXPECT_NEAR(after.x(), cursor.x() + 30, 1e-6);
+    EXPECT_NEAR(after.y(), cursor.y() - 20, 1e-6);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+#include "preview/widgets/preview_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "preview/preview_style.h"
+#include "preview/widgets/preview_window.h"
+
+using namespace obroty;
+
+namespace {
+
+PreviewPositions SomePositions() {
+    PreviewPositions positions;
+    positions.of(PositionKind::Emitter).kept = {{100, 200}, {400, 260}, {250, 500}};
+    positions.of(PositionKind::Emitter).total = 3;
+    for (int i = 0; i < 50; ++i) {
+        positions.of(PositionKind::Point).kept.push_back({100.0 + 6 * i, 150.0 + 4 * i});
+    }
+    positions.of(PositionKind::Point).total = 50;
+    return positions;
+}
+
+void ExpectNear(QPointF actual, QPointF expected) {
+    EXPECT_NEAR(actual.x(), expected.x(), 1e-6);
+    EXPECT_NEAR(actual.y(), expected.y(), 1e-6);
+}
+
+class PreviewViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        view.resize(600, 400);
+        view.setScene(PreviewScene(SomePositions(), {50, -20, 15}));
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+
+    PreviewView view;
+};
+
+TEST_F(PreviewViewTest, TheWheelZoomsAboutTheCursor) {
+    ASSERT_EQ(view.viewport(), FitAll(view.scene().bounds(), QSize(600, 400)));
+    const QPointF cursor(150, 120);
+    const PlanPosition under = view.viewport().toPlan(cursor);
+    const double scale = view.viewport().scale;
+    QWheelEvent wheel(cursor, view.mapToGlobal(cursor), QPoint(), QPoint(0, 240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&view, &wheel);
+    EXPECT_NEAR(view.viewport().scale, scale * 1.25 * 1.25, 1e-9);
+    ExpectNear(view.viewport().toDevice(under.x, under.y), cursor);
+    // Turning back zooms out about the same point.
+    QWheelEvent back(cursor, view.mapToGlobal(cursor), QPoint(), QPoint(0, -240), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&view, &back);
+    EXPECT_NEAR(view.viewport().scale, scale, 1e-9);
+    ExpectNear(view.viewport().toDevice(under.x, under.y), cursor);
+}
+
+TEST_F(PreviewViewTest, DraggingPansAndFitAllComesBackOnTheKeyAndTheButton) {
+    const QPoint from(200, 200);
+    const QPoint to(260, 170);
+    const PlanPosition grabbed = view.viewport().toPlan(from);
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(&view, QPoint(230, 185));
+    QTest::mouseMove(&view, to);
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, to);
+    ExpectNear(view.viewport().toDevice(grabbed.x, grabbed.y), QPointF(to));
+
+    const PreviewViewport fitted = FitAll(view.scene().bounds(), view.size());
+    ASSERT_FALSE(view.viewport() == fitted);
+    QTest::keyClick(&view, Qt::Key_F);
+    EXPECT_EQ(view.viewport(), fitted);
+
+    PreviewWindow window;
+    window.showPositions(QStringLiteral("/x/projekt.tavrin"), SomePositions(), {});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.view()->zoomAbout(QPointF(10, 10), 3);
+    window.fitButton()->click();
+    EXPECT_EQ(window.view()->viewport(),
+              FitAll(window.view()->scene().bounds(), window.view()->size()));
+}
+
+TEST_F(PreviewViewTest, AMovedViewIsRenderedSharpAgainOnceItRests) {
+    EXPECT_TRUE(view.sharp());
+    const PlanPosition moved = view.scene().after(PositionKind::Emitter).at(0);
+    view.zoomAbout(view.viewport().toDevice(moved.x, moved.y), 2);
+    EXPECT_FALSE(view.sharp());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.sharp(); }, 5000));
+    const QImage frame = view.grab().toImage();
+    const QPointF device = view.viewport().toDevice(moved.x, moved.y);
+    EXPECT_EQ(frame.pixelColor(QPoint(int(device.x()), int(device.y()))).rgb(),
+              AfterColour(PositionKind::Emitter).rgb());
+}
+
+TEST_F(PreviewViewTest, NewValuesMoveTheAfterStateAndKeepTheView) {
+    view.zoomAbout(QPointF(300, 200), 1.5);
+    const PreviewViewport kept = view.viewport();
+    view.setParameters({0, 0, 90});
+    EXPECT_EQ(view.viewport(), kept);
+    const PlanPosition before = view.scene().before(PositionKind::Emitter).at(0);
+    const PlanPosition after = view.scene().after(PositionKind::Emitter).at(0);
+    EXPECT_EQ(after.x, -before.y);
+    EXPECT_EQ(after.y, before.x);
+}
+
+}  // namespace
