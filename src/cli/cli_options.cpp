@@ -42,7 +42,34 @@ std::optional<bool CliOptions::*> SwitchNamed(const QString& name) {
     return std::nullopt;
 }
 
+// "WxH", each side from 16 to 10000 pixels.
+std::optional<QSize> ParsePlotSize(const QString& text) {
+    static const QRegularExpression size(QStringLiteral(R"(^(\d{1,5})[xX](\d{1,5})$)"));
+    const QRegularExpressionMatch match = size.match(text);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    const int width = match.captured(1).toInt();
+    const int height = match.captured(2).toInt();
+    if (width < 16 || height < 16 || width > 10000 || height > 10000) {
+        return std::nullopt;
+    }
+    return QSize(width, height);
+}
+
 }  // namespace
+
+bool CliArgumentsAskForPlot(const QStringList& arguments) {
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("--")) {
+            return false;
+        }
+        if (argument == QLatin1String("--plot") || argument.startsWith(QLatin1String("--plot="))) {
+            return true;
+        }
+    }
+    return false;
+}
 
 std::optional<Extended> ParseCliNumber(const QString& text) {
     static const QRegularExpression number(
@@ -65,6 +92,7 @@ CliParseResult ParseCliArguments(const QStringList& arguments) {
     CliOptions options;
     bool haveProject = false;
     bool optionsEnded = false;
+    bool plotSizeGiven = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         QString name = arguments[i];
         // "--" ends the options: what follows is a name, whatever it begins with.
@@ -124,6 +152,24 @@ CliParseResult ParseCliArguments(const QStringList& arguments) {
                         QStringLiteral("--scope przyjmuje all|emitters (wszystko|emitory)")};
             }
             options.scope = *scope;
+        } else if (name == QLatin1String("--plot")) {
+            const auto text = takeValue();
+            const QString suffix = text ? text->section(QLatin1Char('.'), -1).toLower() : QString();
+            if (!text || text->isEmpty() || !text->contains(QLatin1Char('.')) ||
+                (suffix != QLatin1String("png") && suffix != QLatin1String("svg"))) {
+                return {std::nullopt, QStringLiteral("--plot przyjmuje plik .png albo .svg: \"%1\"")
+                                          .arg(text.value_or(QString()))};
+            }
+            options.plotPath = *text;
+        } else if (name == QLatin1String("--plot-size")) {
+            const auto text = takeValue();
+            const auto size = text ? ParsePlotSize(*text) : std::nullopt;
+            if (!size) {
+                return {std::nullopt, QStringLiteral("--plot-size przyjmuje SZEROKOŚĆxWYSOKOŚĆ "
+                                                     "(16..10000 pikseli), np. 1600x1000")};
+            }
+            options.plotSize = *size;
+            plotSizeGiven = true;
         } else if (const auto target = SwitchNamed(name)) {
             if (inlineValue) {
                 return {std::nullopt, QStringLiteral("opcja %1 nie przyjmuje wartości").arg(name)};
@@ -144,6 +190,13 @@ CliParseResult ParseCliArguments(const QStringList& arguments) {
     if (!haveProject && !options.help && !FitOnly(options)) {
         return {std::nullopt, QStringLiteral("brak pliku projektu")};
     }
+    if (plotSizeGiven && options.plotPath.isEmpty()) {
+        return {std::nullopt, QStringLiteral("--plot-size tylko razem z --plot")};
+    }
+    if (!options.plotPath.isEmpty() && (options.info || options.backup || options.dryRun)) {
+        return {std::nullopt,
+                QStringLiteral("--plot nie łączy się z --info, --backup ani --dry-run")};
+    }
     return {options, {}};
 }
 
@@ -153,6 +206,8 @@ QString CliUsageText() {
         "                   [--backup] [--yes] [--dry-run] [--info] [--] PROJEKT.tavrin\n"
         "       obroty-cli --fit PUNKTY.txt [--max-residual M] [opcje] PROJEKT.tavrin\n"
         "       obroty-cli --angle STOPNIE --pivot X,Y [opcje] PROJEKT.tavrin\n"
+        "       obroty-cli --plot OBRAZ.png|OBRAZ.svg [--plot-size SZERxWYS] [opcje]\n"
+        "                  PROJEKT.tavrin\n"
         "Przesuwa współrzędne projektu o dX, dY metrów i/lub obraca je o kąt (stopnie,\n"
         "przeciwnie do ruchu wskazówek zegara) wokół początku układu, zaokrągla do 0,01 m\n"
         "i zapisuje wszystko w jednej transakcji.\n"
@@ -171,6 +226,12 @@ QString CliUsageText() {
         "  --max-residual M     z --fit: odmowa (kod 3), gdy największa odchyłka > M m\n"
         "  --pivot X,Y          z --angle: obrót wokół punktu (X;Y przy przecinku\n"
         "                       dziesiętnym) zamiast wokół początku układu\n"
+        "  --plot OBRAZ         zamiast przesuwać, zapisz obraz projektu przed (szary)\n"
+        "                       i po przesunięciu (kolorowy), PNG albo SVG według\n"
+        "                       rozszerzenia, z wartościami --dx/--dy/--angle, --fit\n"
+        "                       albo --pivot i zakresem --scope; projekt zostaje\n"
+        "                       bez zmian\n"
+        "  --plot-size SZERxWYS rozmiar obrazu w pikselach, domyślnie 1600x1000\n"
         "  --                   koniec opcji: dalej nazwa pliku, także zaczynająca się od -\n"
         "Nazwa pliku jest brana dosłownie (cudzysłów jest częścią nazwy); nazwa ze spacją\n"
         "na początku lub końcu albo nieczytelna w kodowaniu systemu jest odrzucana.\n"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,9 @@ struct CliOptions {
     bool dryRun = false;
     bool info = false;
     bool help = false;
+    // A picture of the run instead of the run: the file to write and its size.
+    QString plotPath;
+    QSize plotSize{1600, 1000};
     QString project;
     // Where the three values come from besides --dx/--dy/--angle (cli_fit.h).
     bool shiftGiven = false;  // --dx or --dy
@@ -42,5 +46,9 @@ CliParseResult ParseCliArguments(const QStringList& arguments);
 std::optional<Extended> ParseCliNumber(const QString& text);
 
 QString CliUsageText();
+
+// True when the arguments ask for a picture (--plot), which needs Qt's
+// graphical side (without a display) from the start of the program.
+bool CliArgumentsAskForPlot(const QStringList& arguments);
 
 }  // namespace obroty

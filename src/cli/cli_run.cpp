@@ -4,6 +4,7 @@
 
 #include "cli/cli_fit.h"
 #include "cli/cli_options.h"
+#include "cli/cli_plot.h"
 #include "cli/result_line.h"
 #include "cli/run_interruption.h"
 #include "cli/terminal_host.h"
@@ -123,6 +124,9 @@ int RunCli(const QStringList& arguments, std::FILE* input, std::FILE* output, st
     TerminalHost host(options, input, errors, interruption);
     if (options.info) {
         return ShowSummary(options, connection, host, output);
+    }
+    if (!options.plotPath.isEmpty()) {
+        return WritePlot(options, connection, host);
     }
 
     TransformationRun run(host, connection, RunOptions{options.dryRun});

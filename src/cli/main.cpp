@@ -1,7 +1,9 @@
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
 
+#include "cli/cli_options.h"
 #include "cli/cli_run.h"
 #include "cli/run_interruption.h"
 #include "settings/system_code_page.h"
@@ -14,6 +16,16 @@ int main(int argc, char** argv) {
     obroty::EndSignalWatch watch([&interruption](int signal) { interruption.signalled(signal); });
 
     obroty::PreferUtf8Locale();
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    // A picture is drawn without a display, on Qt's offscreen platform.
+    if (obroty::CliArgumentsAskForPlot(arguments)) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        return obroty::RunCli(QCoreApplication::arguments().mid(1), stdin, stdout, stderr);
+    }
     QCoreApplication app(argc, argv);
     return obroty::RunCli(QCoreApplication::arguments().mid(1), stdin, stdout, stderr,
                           &interruption);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -103,6 +104,36 @@ TEST(CliArguments, DoubleDashEndsTheOptionsAndNamesAreTakenAsGiven) {
     }
     const auto afterDash = ParseCliArguments({"--", "--yes"});
     EXPECT_FALSE(afterDash.options->yes);
+}
+
+TEST(CliArguments, PlotFileAndSize) {
+    auto parsed = ParseCliArguments({"--plot", "obraz.PNG", "--angle", "30", "p.tavrin"});
+    ASSERT_TRUE(parsed.options) << parsed.error.toStdString();
+    EXPECT_EQ(parsed.options->plotPath, QStringLiteral("obraz.PNG"));
+    EXPECT_EQ(parsed.options->plotSize, QSize(1600, 1000));
+    parsed = ParseCliArguments({"--plot=a/b.svg", "--plot-size", "640x480", "p"});
+    ASSERT_TRUE(parsed.options) << parsed.error.toStdString();
+    EXPECT_EQ(parsed.options->plotSize, QSize(640, 480));
+    EXPECT_TRUE(CliArgumentsAskForPlot({"--dx", "1", "--plot=x.png", "p"}));
+    EXPECT_FALSE(CliArgumentsAskForPlot({"--dx", "1", "p"}));
+
+    const QStringList bad[] = {
+        {"--plot", "obraz.jpg", "p"},
+        {"--plot", "obraz", "p"},
+        {"p", "--plot"},
+        {"--plot", "", "p"},
+        {"--plot-size", "800x600", "p"},
+        {"--plot", "a.png", "--plot-size", "800", "p"},
+        {"--plot", "a.png", "--plot-size", "10x600", "p"},
+        {"--plot", "a.png", "--plot-size", "800x99999", "p"},
+        {"--plot", "a.png", "--info", "p"},
+        {"--plot", "a.png", "--backup", "p"},
+    };
+    for (const QStringList& arguments : bad) {
+        const auto result = ParseCliArguments(arguments);
+        EXPECT_FALSE(result.options) << arguments.join(' ').toStdString();
+        EXPECT_FALSE(result.error.isEmpty());
+    }
 }
 
 // Runs the command line in-process with a non-terminal input and captured output.
@@ -349,6 +380,97 @@ TEST_F(CliRunTest, ANameBeginningWithADashFollowsTheDoubleDash) {
     EXPECT_EQ(result.exit, CliDone) << result.err.toStdString();
     EXPECT_NE(ReadRows(dir_.filePath("-x.tavrin"), QStringLiteral("EMITORY"), QStringLiteral("ID")),
               emitters());
+}
+
+// The program as a user runs it, without any display.
+struct ProgramResult {
+    int exit;
+    QString err;
+};
+
+ProgramResult RunProgram(const QStringList& arguments) {
+    QProcess cli;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    cli.setProcessEnvironment(environment);
+    cli.start(QStringLiteral(OBROTY_CLI_PATH), arguments);
+    EXPECT_TRUE(cli.waitForFinished(60000));
+    return {cli.exitCode(), QString::fromLocal8Bit(cli.readAllStandardError())};
+}
+
+// Width and height from a PNG's header chunk.
+QSize PngSize(const QByteArray& bytes) {
+    const auto word = [&](int at) {
+        return (quint32(quint8(bytes[at])) << 24) | (quint32(quint8(bytes[at + 1])) << 16) |
+               (quint32(quint8(bytes[at + 2])) << 8) | quint32(quint8(bytes[at + 3]));
+    };
+    return bytes.size() >= 24 && bytes.mid(12, 4) == "IHDR" ? QSize(int(word(16)), int(word(20)))
+                                                            : QSize();
+}
+
+TEST_F(CliRunTest, PlotWritesAPngOrAnSvgWithoutADisplayAndChangesNothing) {
+    const QByteArray project = ReadFile(project_);
+    const QString png = dir_.filePath(QStringLiteral("podgląd.png"));
+    ProgramResult result =
+        RunProgram({"--plot", png, "--dx", "10", "--dy", "-5,5", "--angle", "30", project_});
+    ASSERT_EQ(result.exit, CliDone) << result.err.toStdString();
+    const QByteArray picture = ReadFile(png);
+    EXPECT_TRUE(picture.startsWith("\x89PNG\r\n\x1a\n"));
+    EXPECT_EQ(PngSize(picture), QSize(1600, 1000));
+    EXPECT_EQ(QImage(png).size(), QSize(1600, 1000));
+
+    const QString svg = dir_.filePath(QStringLiteral("podgląd.svg"));
+    result = RunProgram({"--plot", svg, "--plot-size", "800x500", "--scope", "emitters", "--angle",
+                         "-90", project_});
+    ASSERT_EQ(result.exit, CliDone) << result.err.toStdString();
+    const QByteArray text = ReadFile(svg);
+    EXPECT_TRUE(text.startsWith("<?xml")) << text.left(80).toStdString();
+    EXPECT_TRUE(text.contains("viewBox=\"0 0 800 500\"")) << text.left(400).toStdString();
+    EXPECT_TRUE(text.trimmed().endsWith("</svg>"));
+
+    EXPECT_EQ(ReadFile(project_), project) << "the project is not touched";
+}
+
+TEST_F(CliRunTest, PlotErrorsSayWhyAndLeaveNoFile) {
+    const QString notADatabase = dir_.filePath(QStringLiteral("tekst.tavrin"));
+    WriteFile(notADatabase, "to nie jest baza danych");
+    struct Case {
+        QStringList arguments;
+        int exit;
+        QString inErrors;
+    };
+    const QString out = dir_.filePath(QStringLiteral("obraz.png"));
+    const Case cases[] = {
+        {{"--plot", dir_.filePath(QStringLiteral("obraz.gif")), project_},
+         CliUsageError,
+         QStringLiteral(".png albo .svg")},
+        {{"--plot", dir_.filePath(QStringLiteral("brak/obraz.png")), project_},
+         CliFailed,
+         QStringLiteral("nie ma folderu")},
+        {{"--plot", project_ + QStringLiteral("/obraz.svg"), project_},
+         CliFailed,
+         QStringLiteral("nie ma folderu")},
+        {{"--plot", out, notADatabase}, CliFailed, QStringLiteral("Błąd podczas odczytu projektu")},
+        {{"--plot", out, project_ + QStringLiteral(".nie")},
+         CliFailed,
+         QStringLiteral("Nie znaleziono pliku: ")},
+        {{"--plot", out, "--angle", "1e999", project_},
+         CliRefused,
+         QStringLiteral("nieprawidłowe dane")},
+    };
+    const QByteArray project = ReadFile(project_);
+    const QStringList filesBefore =
+        QDir(dir_.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const Case& c : cases) {
+        const ProgramResult result = RunProgram(c.arguments);
+        EXPECT_EQ(result.exit, c.exit) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(result.err.contains(c.inErrors)) << result.err.toStdString();
+    }
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+              filesBefore);
+    EXPECT_EQ(ReadFile(project_), project);
 }
 
 }  // namespace
