@@ -1,5 +1,6 @@
 #include "app/tfrmzamiana.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -14,6 +15,8 @@
 #include <QScopeGuard>
 #include <QToolButton>
 
+#include <cmath>
+
 #include "app/control_points_button.h"
 #include "app/error_reporting_application.h"
 #include "app/filename_edit.h"
@@ -26,12 +29,14 @@
 #include "dialogs/message_boxes.h"
 #include "dialogs/tlista.h"
 #include "numbers/widgets/floatedit.h"
+#include "preview/widgets/preview_window.h"
 #include "settings/default_path.h"
 #include "settings/line_breaks.h"
 #include "settings/strip_quotes.h"
 #include "settings/system_code_page.h"
 #include "settings/user_folders.h"
 #include "transform/connection_settings.h"
+#include "transform/preview_positions.h"
 #include "transform/project_summary.h"
 #include "transform/transformation_run.h"
 
@@ -95,6 +100,13 @@ void SetHint(QWidget* widget, const QString& hint) {
     widget->setProperty(kHintProperty, hint);
 }
 
+// The box of a project that cannot be read, for the summary and the preview.
+void ShowProjectReadError(const QString& path, const std::exception& error) {
+    ShowBox(QStringLiteral("Błąd podczas odczytu nazwy projektu"),
+            ThroughSystem8Bit(path + QStringLiteral("\r\r") + QString::fromUtf8(error.what())),
+            BoxStyleOk);
+}
+
 }  // namespace
 
 // Holds the window still while a run lets its events through: the controls
@@ -105,7 +117,9 @@ void SetHint(QWidget* widget, const QString& hint) {
 class TfrmZamiana::RunProtection {
 public:
     RunProtection(TfrmZamiana& window, const WindowRunHost& host)
-        : window_(window), host_(host), guarded_{window.fnEd, window.HistoryBtn, window.ZakresRg} {
+        : window_(window),
+          host_(host),
+          guarded_{window.fnEd, window.HistoryBtn, window.ZakresRg, window.PodgladBtn} {
         window_.runInProgress_ = true;
         window_.closeRequestedDuringRun_ = false;
         for (QWidget* widget : guarded_) {
@@ -226,6 +240,15 @@ TfrmZamiana::TfrmZamiana(const QStringList& arguments, QWidget* parent)
     connect(Obrocbtn, &QPushButton::clicked, this,
             reported(&TfrmZamiana::ObrocbtnClick, "ObrocbtnClick"));
     connect(BitBtn2, &QPushButton::clicked, this, &QWidget::close);
+    connect(PodgladBtn, &QPushButton::clicked, this, &TfrmZamiana::PodgladBtnClick);
+    for (TVEdit* edit : {xed, yed, kated}) {
+        connect(edit, &TVEdit::changed, this, &TfrmZamiana::UpdatePreview);
+    }
+    connect(ZakresGroup, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked) {
+            UpdatePreview();
+        }
+    });
 
     RunReportingErrors(QStringLiteral("TfrmZamiana.FormCreate"), [this] { FormCreate(); });
     if (!IBase) {
@@ -310,9 +333,61 @@ void TfrmZamiana::ShowProjectInfo(const QString& path) {
     } catch (const std::exception& error) {
         // The box keeps what was read before the failure.
         Zdmem->setPlainText(shownLines());
-        ShowBox(QStringLiteral("Błąd podczas odczytu nazwy projektu"),
-                ThroughSystem8Bit(path + QStringLiteral("\r\r") + QString::fromUtf8(error.what())),
-                BoxStyleOk);
+        ShowProjectReadError(path, error);
+    }
+}
+
+void TfrmZamiana::PodgladBtnClick() {
+    if (runInProgress_) {
+        return;
+    }
+    const QString path = StripQuotes(fnEd->text());
+    if (!QFileInfo(path).isFile()) {
+        ShowBox(QStringLiteral("Błąd"),
+                ThroughSystem8Bit(QStringLiteral("Nie znaleziono pliku: ") + path), BoxStyleOk);
+        return;
+    }
+    ShowPreviewOf(path);
+}
+
+void TfrmZamiana::ShowPreviewOf(const QString& path) {
+    const int scope = ZakresIndex() == ScopeEmittersOnly ? ScopeEmittersOnly : ScopeEverything;
+    PreviewPositions positions;
+    try {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        positions = ReadPreviewPositions(*IBase, path, scope);
+    } catch (const std::exception& error) {
+        ShowProjectReadError(path, error);
+        return;
+    }
+    if (!preview_) {
+        preview_ = new PreviewWindow(this);
+        preview_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    const PreviewParameters values{double(xed->value()), double(yed->value()),
+                                   double(kated->value())};
+    preview_->showPositions(path, std::move(positions), values);
+    preview_->show();
+    preview_->raise();
+    preview_->activateWindow();
+}
+
+// The open preview follows the boxes: new values move the "after" state, a
+// new scope reads the positions that scope moves.
+void TfrmZamiana::UpdatePreview() {
+    if (!preview_ || !preview_->isVisible() || runInProgress_) {
+        return;
+    }
+    const int scope = ZakresIndex() == ScopeEmittersOnly ? ScopeEmittersOnly : ScopeEverything;
+    if (scope != preview_->scope()) {
+        ShowPreviewOf(preview_->projectPath());
+        return;
+    }
+    const PreviewParameters values{double(xed->value()), double(yed->value()),
+                                   double(kated->value())};
+    if (std::isfinite(values.dx) && std::isfinite(values.dy) && std::isfinite(values.angle)) {
+        preview_->setParameters(values);
     }
 }
 
@@ -369,7 +444,10 @@ void TfrmZamiana::ObrocbtnClick() {
     WindowRunHost host(*this);
     RunProtection protection(*this, host);
     TransformationRun run(host, *IBase);
-    run.execute();
+    // An open preview shows the project as the run has left it.
+    if (run.execute() == RunOutcome::Succeeded && preview_ && preview_->isVisible()) {
+        ShowPreviewOf(preview_->projectPath());
+    }
 }
 
 void TfrmZamiana::reject() {

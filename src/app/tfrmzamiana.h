@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 
+#include "preview/widgets/preview_window.h"
 #include "settings/history_file.h"
 #include "transform/db/database.h"
 #include "ui_tfrmzamiana.h"
@@ -59,6 +61,12 @@ public:
     void AddToHistory(const QString& path);
     void ShowProjectInfo(const QString& path);
 
+    // The preview (PodgladBtn): the picture of the run the boxes describe, for
+    // the project in the file box; it follows the boxes while it is open and
+    // never writes. Null until first opened.
+    void PodgladBtnClick();
+    PreviewWindow* Preview() const { return preview_; }
+
     // The selected item of ZakresRg (-1 when none).
     int ZakresIndex() const;
 
@@ -89,6 +97,8 @@ private:
 
     static QString HistoryFileName();
     void SetStatus(const QString& text);
+    void ShowPreviewOf(const QString& path);
+    void UpdatePreview();
 
     QString nazwa_pliku;
     QStringList history;
@@ -96,6 +106,7 @@ private:
     QStringList arguments_;
     bool runInProgress_ = false;
     bool closeRequestedDuringRun_ = false;
+    QPointer<PreviewWindow> preview_;
 };
 
 // Creates the main window without an owner, shows it modally and frees it.

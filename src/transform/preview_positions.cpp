@@ -241,6 +241,16 @@ private:
     QString path_;
 };
 
+// After a failure: finish what can be finished; the read's own error is the
+// one to report.
+void Abandon(Connection& connection, const QString& path) noexcept {
+    try {
+        Finish(connection);
+        connection.setDatabaseName(path);
+    } catch (...) {
+    }
+}
+
 }  // namespace
 
 bool PreviewPositions::sampled() const {
@@ -269,13 +279,12 @@ PreviewPositions ReadPreviewPositions(Connection& connection, const QString& pat
         Finish(connection);
         connection.setDatabaseName(path);
         return positions;
+    } catch (const DatabaseError& error) {
+        Abandon(connection, path);
+        // The engine names the file it opened: the user knows the project.
+        throw copy ? DatabaseError(error.message().replace(copy->path(), path)) : error;
     } catch (...) {
-        try {
-            Finish(connection);
-            connection.setDatabaseName(path);
-        } catch (...) {
-            // The read's own error is the one to report.
-        }
+        Abandon(connection, path);
         throw;
     }
 }

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "main_window_fixture.h"
+#include "numbers/widgets/floatedit.h"
+#include "preview/widgets/preview_view.h"
+#include "preview/widgets/preview_window.h"
+#include "test_files.h"
+#include "transform/point_transform.h"
+#include "transform/run_host.h"
+
+namespace obroty {
+namespace {
+
+using test::MainWindowTest;
+using test::ReadFile;
+
+class MainWindowPreviewTest : public MainWindowTest {
+protected:
+    const PreviewScene& scene() const { return window->Preview()->view()->scene(); }
+};
+
+TEST_F(MainWindowPreviewTest, ThePreviewShowsTheFileBoxProjectAndFollowsTheBoxes) {
+    const QString file = project(QStringLiteral("projekt.tavrin"));
+    const QByteArray bytes = ReadFile(file);
+    TfrmZamiana& w = open();
+    w.fnEd->setText(QLatin1Char('"') + file + QLatin1Char('"'));
+    w.xed->setText(QStringLiteral("10"));
+    w.kated->setText(QStringLiteral("30"));
+    ASSERT_EQ(w.PodgladBtn->text(), QStringLiteral("Po&dgląd…"));
+    w.PodgladBtn->click();
+
+    ASSERT_NE(w.Preview(), nullptr);
+    EXPECT_TRUE(w.Preview()->isVisible());
+    EXPECT_TRUE(boxes.asked.isEmpty());
+    EXPECT_EQ(w.Preview()->projectPath(), file);
+    EXPECT_EQ(scene().before(PositionKind::Emitter).size(), 3u);
+    EXPECT_EQ(scene().before(PositionKind::Drawing).size(), 2u);
+    EXPECT_EQ(scene().parameters(), (PreviewParameters{10, 0, 30}));
+    EXPECT_FALSE(w.IBase->attached());
+
+    // New values move the picture at once.
+    w.yed->setText(QStringLiteral("-5"));
+    EXPECT_EQ(scene().parameters(), (PreviewParameters{10, -5, 30}));
+    const PlanPosition first = scene().before(PositionKind::Emitter)[0];
+    PlanPosition moved;
+    TransformPoint(moved.x, moved.y, first.x, first.y, DegreesToRadians(30), 10, -5);
+    EXPECT_EQ(scene().after(PositionKind::Emitter)[0], moved);
+
+    // Another scope shows what that scope moves.
+    w.ZakresRgItem1->click();
+    EXPECT_EQ(w.Preview()->scope(), ScopeEmittersOnly);
+    EXPECT_TRUE(scene().before(PositionKind::Drawing).empty());
+    EXPECT_EQ(scene().before(PositionKind::Point).size(), 2u);
+    EXPECT_EQ(scene().parameters(), (PreviewParameters{10, -5, 30}));
+
+    EXPECT_EQ(ReadFile(file), bytes) << "the preview never writes";
+    EXPECT_TRUE(boxes.asked.isEmpty());
+}
+
+TEST_F(MainWindowPreviewTest, AnUnreadableProjectGivesTheSummarysBox) {
+    const QString file = notADatabase(QStringLiteral("tekst.tavrin"));
+    TfrmZamiana& w = open();
+    w.fnEd->setText(file);
+    w.ShowProjectInfo(file);
+    ASSERT_EQ(boxes.asked.size(), 1);
+    const BoxRequest summaryBox = boxes.asked[0];
+
+    w.PodgladBtn->click();
+    ASSERT_EQ(boxes.asked.size(), 2);
+    EXPECT_EQ(boxes.asked[1].caption, summaryBox.caption);
+    EXPECT_EQ(boxes.asked[1].text, summaryBox.text);
+    EXPECT_EQ(boxes.asked[1].style, summaryBox.style);
+    EXPECT_EQ(w.Preview(), nullptr);
+
+    // No file at all: the run's message.
+    w.fnEd->setText(path(QStringLiteral("brak.tavrin")));
+    w.PodgladBtn->click();
+    ASSERT_EQ(boxes.asked.size(), 3);
+    EXPECT_EQ(boxes.asked[2].caption, QStringLiteral("Błąd"));
+    EXPECT_TRUE(boxes.asked[2].text.startsWith(QStringLiteral("Nie znaleziono pliku: ")));
+}
+
+}  // namespace
+}  // namespace obroty
