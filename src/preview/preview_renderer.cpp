@@ -123,6 +123,17 @@ bool Visible(const PreviewViewport& viewport, QPointF p, double margin = 0) {
            p.y() < viewport.size.height() + margin;
 }
 
+// Each channel of a premultiplied pixel times a / 255.
+QRgb ScaledPixel(QRgb pixel, uint a) {
+    uint t = (pixel & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    uint x = ((pixel >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+    x &= 0xff00ff00;
+    return x | t;
+}
+
 // Dots straight into the pixels of a 32-bit image.
 void WriteDots(QImage& image, const std::vector<PlanPosition>& positions,
                const PreviewViewport& viewport, QRgb colour, int size) {
@@ -186,31 +197,87 @@ void PaintEmitterSymbol(QPainter& painter, QPointF centre) {
     }
 }
 
-void PaintEmitters(QPainter& painter, const PreviewScene& scene, PreviewState state,
-                   const PreviewViewport& viewport) {
-    const auto& positions = Positions(scene, state, PositionKind::Emitter);
-    const QColor fill = Colour(state, PositionKind::Emitter);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, positions.size() <= 5000);
-    // Each emitter joined to where it goes, under both its symbols.
-    if (state == PreviewState::Before && positions.size() <= std::size_t(kMovementLineLimit)) {
-        QPen path(AfterColour(PositionKind::Emitter).lighter(150), 1, Qt::DashLine);
-        painter.setPen(path);
-        const auto& to = scene.after(PositionKind::Emitter);
-        for (std::size_t i = 0; i < positions.size(); ++i) {
-            DrawLine(painter, viewport, viewport.toDevice(positions[i].x, positions[i].y),
-                     viewport.toDevice(to[i].x, to[i].y));
-        }
+// Each emitter joined to where it goes, drawn under both its symbols.
+void PaintMovementLines(QPainter& painter, const PreviewScene& scene,
+                        const PreviewViewport& viewport) {
+    const auto& from = scene.before(PositionKind::Emitter);
+    const auto& to = scene.after(PositionKind::Emitter);
+    if (from.size() > std::size_t(kMovementLineLimit)) {
+        return;
     }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(AfterColour(PositionKind::Emitter).lighter(150), 1, Qt::DashLine));
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        DrawLine(painter, viewport, viewport.toDevice(from[i].x, from[i].y),
+                 viewport.toDevice(to[i].x, to[i].y));
+    }
+    painter.restore();
+}
+
+void SetEmitterPen(QPainter& painter, const QColor& fill) {
     painter.setPen(QPen(fill.darker(170), 1.2));
     painter.setBrush(fill);
-    for (const PlanPosition& p : positions) {
+}
+
+void PaintEmitters(QPainter& painter, const PreviewScene& scene, PreviewState state,
+                   const PreviewViewport& viewport) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    SetEmitterPen(painter, Colour(state, PositionKind::Emitter));
+    for (const PlanPosition& p : Positions(scene, state, PositionKind::Emitter)) {
         const QPointF centre = viewport.toDevice(p.x, p.y);
         if (Visible(viewport, centre, 12)) {
             PaintEmitterSymbol(painter, centre);
         }
     }
     painter.restore();
+}
+
+// The emitter symbol drawn once, smooth, centred on pixel (kHalf, kHalf).
+constexpr int kSpriteHalf = 11;
+QImage EmitterSprite(const QColor& fill) {
+    QImage sprite(2 * kSpriteHalf + 1, 2 * kSpriteHalf + 1, QImage::Format_ARGB32_Premultiplied);
+    sprite.fill(Qt::transparent);
+    QPainter painter(&sprite);
+    painter.setRenderHint(QPainter::Antialiasing);
+    SetEmitterPen(painter, fill);
+    PaintEmitterSymbol(painter, QPointF(kSpriteHalf + 0.5, kSpriteHalf + 0.5));
+    return sprite;
+}
+
+// Emitters into the pixels: the symbol's image laid over each position
+// (premultiplied "source over"), much faster than drawing each one anew.
+void StampEmitters(QImage& image, const PreviewScene& scene, PreviewState state,
+                   const PreviewViewport& viewport) {
+    const QImage sprite = EmitterSprite(Colour(state, PositionKind::Emitter));
+    const int width = image.width();
+    const int height = image.height();
+    const int size = sprite.width();
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    for (const PlanPosition& p : Positions(scene, state, PositionKind::Emitter)) {
+        const QPointF centre = viewport.toDevice(p.x, p.y);
+        if (!Visible(viewport, centre, size)) {
+            continue;
+        }
+        const int left = int(std::floor(centre.x())) - kSpriteHalf;
+        const int top = int(std::floor(centre.y())) - kSpriteHalf;
+        for (int row = std::max(0, -top); row < size && top + row < height; ++row) {
+            const QRgb* from = reinterpret_cast<const QRgb*>(sprite.constScanLine(row));
+            QRgb* to = reinterpret_cast<QRgb*>(bits + (top + row) * stride);
+            for (int column = std::max(0, -left); column < size && left + column < width;
+                 ++column) {
+                const QRgb source = from[column];
+                const uint alpha = qAlpha(source);
+                if (alpha == 0) {
+                    continue;
+                }
+                QRgb& target = to[left + column];
+                target = alpha == 255 ? source : source + ScaledPixel(target, 255 - alpha);
+            }
+        }
+    }
 }
 
 QString Metres(double value) {
@@ -490,26 +557,29 @@ QStringList PreviewLegend(const PreviewScene& scene) {
 }
 
 void RenderPositions(QImage& image, const PreviewScene& scene, const PreviewViewport& viewport) {
-    for (const PreviewState state : {PreviewState::Before, PreviewState::After}) {
-        RasterizeDots(image, scene, state, viewport);
+    RasterizeDots(image, scene, PreviewState::Before, viewport);
+    {
         QPainter painter(&image);
-        PaintEmitters(painter, scene, state, viewport);
+        PaintMovementLines(painter, scene, viewport);
     }
+    StampEmitters(image, scene, PreviewState::Before, viewport);
+    RasterizeDots(image, scene, PreviewState::After, viewport);
+    StampEmitters(image, scene, PreviewState::After, viewport);
 }
 
 void PaintPositions(QPainter& painter, const PreviewScene& scene, const PreviewViewport& viewport) {
-    const bool asVectors = scene.keptCount() <= kVectorDotLimit;
-    for (const PreviewState state : {PreviewState::Before, PreviewState::After}) {
-        if (asVectors) {
-            PaintDots(painter, scene, state, viewport);
-        } else {
-            QImage layer(viewport.size, QImage::Format_ARGB32_Premultiplied);
-            layer.fill(Qt::transparent);
-            RasterizeDots(layer, scene, state, viewport);
-            painter.drawImage(QPointF(0, 0), layer);
-        }
-        PaintEmitters(painter, scene, state, viewport);
+    if (scene.keptCount() > kVectorDotLimit) {
+        QImage layer(viewport.size, QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        RenderPositions(layer, scene, viewport);
+        painter.drawImage(QPointF(0, 0), layer);
+        return;
     }
+    PaintDots(painter, scene, PreviewState::Before, viewport);
+    PaintMovementLines(painter, scene, viewport);
+    PaintEmitters(painter, scene, PreviewState::Before, viewport);
+    PaintDots(painter, scene, PreviewState::After, viewport);
+    PaintEmitters(painter, scene, PreviewState::After, viewport);
 }
 
 void PaintOverlay(QPainter& painter, const PreviewScene& scene, const PreviewViewport& viewport) {

@@ -1,0 +1,220 @@
+// The preview on a large project: reading the positions a run would move
+// against one pass of the run over the same tables (a dry run), moving them
+// for the picture, rendering one picture, and the frames of the zoomable view.
+// Prints each time and the peak memory of the reading and of the rendering.
+//
+//   bench_preview [EMITTERS DRAWINGS POINTS]   (default 10000 50000 1000000)
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+#include "preview/preview_canvas.h"
+#include "preview/preview_renderer.h"
+#include "project_fixture.h"
+#include "test_environment.h"
+#include "transform/preview_positions.h"
+#include "transform/transformation_run.h"
+
+using namespace obroty;
+using namespace obroty::test;
+
+namespace {
+
+constexpr double kDx = 120;
+constexpr double kDy = -40;
+constexpr double kDegrees = 30;
+
+// A user who confirms a dry run.
+class QuietHost : public RunHost {
+public:
+    explicit QuietHost(QString path) : path_(std::move(path)) {}
+    QString fileBoxText() const override { return path_; }
+    bool backupWanted() const override { return false; }
+    int scope() const override { return ScopeEverything; }
+    Extended value(RunValue which) const override {
+        return which == RunValue::ShiftX ? kDx : which == RunValue::ShiftY ? kDy : kDegrees;
+    }
+    void setStatus(const QString&) override {}
+    void showBox(const QString& caption, const QString& text) override {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+    }
+    bool confirmYesNo(const QString&, const QString&) override { return true; }
+    void appendToHistory(const QString&) override {}
+    void setActionEnabled(bool) override {}
+    void afterRow(qint64) override {}
+
+private:
+    QString path_;
+};
+
+void ResetPeakMemory() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) {
+        clear.write("5");
+    }
+}
+
+// Peak resident memory since the last reset, and the current, in MB.
+double MemoryMb(const char* key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith(key)) {
+                return line.mid(qsizetype(std::strlen(key)))
+                           .trimmed()
+                           .split(' ')
+                           .first()
+                           .toDouble() /
+                       1024.0;
+            }
+        }
+    }
+    return -1;
+}
+
+void BuildProject(const QString& path, int emitters, int drawings, int points) {
+    ProjectSpec spec = StandardProject();
+    for (TableSpec& table : spec.tables) {
+        if (table.name != QLatin1String("ZAKLAD")) {
+            table.rows.clear();
+        }
+    }
+    CreateProject(path, spec);
+    AddGeneratedRows(path, QStringLiteral("EMITORY"), emitters,
+                     {{"ID", ":I"},
+                      {"NAZWA", "'E' || :I"},
+                      {"XE", "100 + MOD(:I, 100) * 3.17"},
+                      {"YE", "600 + (:I / 100) * 2.71"},
+                      {"X_SYMBOLU", "102 + MOD(:I, 100) * 3.17"},
+                      {"Y_SYMBOLU", "602 + (:I / 100) * 2.71"},
+                      {"WYSOKOSC", "10 + MOD(:I, 40)"}});
+    AddGeneratedRows(path, QStringLiteral("RYSUNKI"), drawings,
+                     {{"ID", ":I"},
+                      {"POZX", "MOD(:I, 500) * 1.25"},
+                      {"POZY", "(:I / 500) * 0.75"},
+                      {"KAT_NAPISU", "MOD(:I, 360)"},
+                      {"TEKST", "'R' || :I"}});
+    AddGeneratedRows(path, QStringLiteral("PUNKTY"), points,
+                     {{"ID", ":I"},
+                      {"TYP", "MOD(:I, 11)"},
+                      {"X", "MOD(:I, 1000) * 0.5 + 0.123"},
+                      {"Y", "(:I / 1000) * 0.5 - 0.456"},
+                      {"X_NAPISU", "MOD(:I, 1000) * 0.5 + 1"},
+                      {"Y_NAPISU", "(:I / 1000) * 0.5 + 1"},
+                      {"OPIS", "'P' || :I"}});
+}
+
+double Seconds(const QElapsedTimer& timer) {
+    return timer.nsecsElapsed() / 1e9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    PrepareTestEnvironment();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int emitters = args.size() > 3 ? args[1].toInt() : 10000;
+    const int drawings = args.size() > 3 ? args[2].toInt() : 50000;
+    const int points = args.size() > 3 ? args[3].toInt() : 1000000;
+
+    QTemporaryDir dir;
+    const QString base = dir.filePath(QStringLiteral("base.tavrin"));
+    QElapsedTimer timer;
+    timer.start();
+    BuildProject(base, emitters, drawings, points);
+    std::printf("project: %d emitters, %d drawing items, %d points, %.0f MB (built in %.1f s)\n",
+                emitters, drawings, points, QFileInfo(base).size() / 1048576.0, Seconds(timer));
+    Connection connection({QStringLiteral("SYSDBA"), QStringLiteral("plumbevan")});
+
+    // One pass of the run over the same rows: a dry run reads and moves every
+    // row and writes nothing.
+    const QString forRun = dir.filePath(QStringLiteral("run.tavrin"));
+    QFile::copy(base, forRun);
+    QuietHost host(forRun);
+    TransformationRun dryRun(host, connection, RunOptions{true});
+    timer.restart();
+    if (dryRun.execute() != RunOutcome::Succeeded) {
+        std::fprintf(stderr, "the dry run did not succeed\n");
+        return 1;
+    }
+    const double runSeconds = Seconds(timer);
+
+    const double before = MemoryMb("VmRSS:");
+    ResetPeakMemory();
+    timer.restart();
+    PreviewPositions positions = ReadPreviewPositions(connection, base, ScopeEverything);
+    const double readSeconds = Seconds(timer);
+    const double readPeak = MemoryMb("VmHWM:");
+    qint64 kept = 0;
+    for (const PositionSample& sample : positions.kinds) {
+        kept += qint64(sample.kept.size());
+    }
+
+    timer.restart();
+    PreviewScene scene(std::move(positions), {kDx, kDy, kDegrees});
+    const double moveSeconds = Seconds(timer);
+
+    ResetPeakMemory();
+    timer.restart();
+    const QImage picture = RenderPreviewImage(scene, QSize(1600, 1000));
+    const double renderSeconds = Seconds(timer);
+    const double renderPeak = MemoryMb("VmHWM:");
+
+    // The view: a sharp layer, then frames that zoom and pan over it.
+    PreviewCanvas canvas;
+    canvas.setScene(scene);
+    canvas.fitAll(QSize(1600, 1000));
+    timer.restart();
+    canvas.refreshLayer();
+    const double layerSeconds = Seconds(timer);
+    QImage frame(QSize(1600, 1000), QImage::Format_ARGB32_Premultiplied);
+    constexpr int kFrames = 60;
+    timer.restart();
+    for (int i = 0; i < kFrames; ++i) {
+        canvas.setViewport(canvas.viewport().zoomedAbout(QPointF(700, 450), 1.02).panned({3, -2}));
+        QPainter painter(&frame);
+        canvas.paint(painter);
+    }
+    const double frameMs = Seconds(timer) * 1000 / kFrames;
+
+    // For comparison: the same dots through the painter instead of the pixels.
+    timer.restart();
+    {
+        QImage image(QSize(1600, 1000), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setPen(QPen(Qt::blue, 2));
+        const PreviewViewport viewport = canvas.viewport();
+        QVector<QPointF> dots;
+        dots.reserve(qsizetype(scene.before(PositionKind::Point).size()));
+        for (const PlanPosition& p : scene.before(PositionKind::Point)) {
+            dots << viewport.toDevice(p.x, p.y);
+        }
+        painter.drawPoints(dots.constData(), int(dots.size()));
+    }
+    const double painterDotsSeconds = Seconds(timer);
+
+    std::printf("one pass of the run (dry run):   %.2f s (%lld + %lld + %lld rows)\n", runSeconds,
+                dryRun.counts().emitters, dryRun.counts().drawings, dryRun.counts().points);
+    std::printf(
+        "reading the positions:           %.2f s (%lld positions kept, ratio to the pass "
+        "%.2f)\n",
+        readSeconds, kept, readSeconds / runSeconds);
+    std::printf("  peak memory while reading:     %.1f MB (%.1f MB before)\n", readPeak, before);
+    std::printf("moving them for the picture:     %.3f s\n", moveSeconds);
+    std::printf("rendering one 1600x1000 picture: %.3f s (peak memory %.1f MB)\n", renderSeconds,
+                renderPeak);
+    std::printf("view: sharp layer %.1f ms, zoom/pan frame %.2f ms (%.0f frames/s)\n",
+                layerSeconds * 1000, frameMs, 1000 / frameMs);
+    std::printf("for comparison, %zu points through QPainter::drawPoints: %.1f ms\n",
+                scene.before(PositionKind::Point).size(), painterDotsSeconds * 1000);
+    return picture.isNull() ? 1 : 0;
+}
