@@ -147,6 +147,12 @@ int main(int argc, char** argv) {
     }
     const double runSeconds = Seconds(timer);
 
+    // The reader works on a private copy of the file: what copying costs alone.
+    timer.restart();
+    QFile::copy(base, dir.filePath(QStringLiteral("copy.tavrin")));
+    const double copySeconds = Seconds(timer);
+    QFile::remove(dir.filePath(QStringLiteral("copy.tavrin")));
+
     const double before = MemoryMb("VmRSS:");
     ResetPeakMemory();
     timer.restart();
@@ -208,6 +214,7 @@ int main(int argc, char** argv) {
         "reading the positions:           %.2f s (%lld positions kept, ratio to the pass "
         "%.2f)\n",
         readSeconds, kept, readSeconds / runSeconds);
+    std::printf("  of which copying the file:     about %.2f s\n", copySeconds);
     std::printf("  peak memory while reading:     %.1f MB (%.1f MB before)\n", readPeak, before);
     std::printf("moving them for the picture:     %.3f s\n", moveSeconds);
     std::printf("rendering one 1600x1000 picture: %.3f s (peak memory %.1f MB)\n", renderSeconds,

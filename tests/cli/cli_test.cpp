@@ -116,6 +116,7 @@ TEST(CliArguments, PlotFileAndSize) {
     EXPECT_EQ(parsed.options->plotSize, QSize(640, 480));
     EXPECT_TRUE(CliArgumentsAskForPlot({"--dx", "1", "--plot=x.png", "p"}));
     EXPECT_FALSE(CliArgumentsAskForPlot({"--dx", "1", "p"}));
+    EXPECT_TRUE(CliUsageText().contains(QStringLiteral("--plot-size")));
 
     const QStringList bad[] = {
         {"--plot", "obraz.jpg", "p"},
