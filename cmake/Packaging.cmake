@@ -12,7 +12,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 # The Firebird client library and the embedded engine are loaded at run time, so
 # no library scan would find them: the runtime packages are named here.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6core6, libqt6gui6, libqt6widgets6, qt6-qpa-plugins, libfbclient2, firebird3.0-server-core, libc6, libstdc++6")
+    "libqt6core6, libqt6gui6, libqt6widgets6, libqt6svg6, qt6-qpa-plugins, libfbclient2, firebird3.0-server-core, libc6, libstdc++6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, fonts-dejavu-extra, qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
