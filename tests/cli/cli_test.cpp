@@ -453,6 +453,10 @@ TEST_F(CliRunTest, PlotErrorsSayWhyAndLeaveNoFile) {
         {{"--plot", project_ + QStringLiteral("/obraz.svg"), project_},
          CliFailed,
          QStringLiteral("nie ma folderu")},
+        // A folder nobody may create files in (root neither: it is the kernel's).
+        {{"--plot", QStringLiteral("/proc/obraz.png"), project_},
+         CliFailed,
+         QStringLiteral("Błąd zapisu obrazu")},
         {{"--plot", out, notADatabase}, CliFailed, QStringLiteral("Błąd podczas odczytu projektu")},
         {{"--plot", out, project_ + QStringLiteral(".nie")},
          CliFailed,

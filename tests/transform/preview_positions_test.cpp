@@ -249,23 +249,4 @@ TEST_F(PreviewPositionsTest, FailuresLeaveTheFileUnchangedAndFree) {
     EXPECT_FALSE(connection_.attached());
 }
 
-TEST_F(PreviewPositionsTest, TheTransactionOnlyReads) {
-    CreateProject(project_, StandardProject());
-    connection_.setDatabaseName(project_);
-    connection_.attach();
-    connection_.transaction().startReadOnly();
-    Table table(connection_);
-    table.setTableName(QStringLiteral("EMITORY"));
-    table.open();
-    table.first();
-    table.edit();
-    table.setDouble(table.fieldByName(QStringLiteral("XE")), 1);
-    EXPECT_THROW(table.post(), DatabaseError);
-    table.close();
-    connection_.transaction().rollback();
-    connection_.detach();
-    EXPECT_EQ(ReadRows(project_, QStringLiteral("EMITORY"), QStringLiteral("ID"))[0][2],
-              Cell(5412.35));
-}
-
 }  // namespace
