@@ -12,7 +12,9 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "preview/preview_canvas.h"
 #include "preview/preview_renderer.h"
@@ -134,18 +136,33 @@ int main(int argc, char** argv) {
                 emitters, drawings, points, QFileInfo(base).size() / 1048576.0, Seconds(timer));
     Connection connection({QStringLiteral("SYSDBA"), QStringLiteral("plumbevan")});
 
-    // One pass of the run over the same rows: a dry run reads and moves every
-    // row and writes nothing.
+    // One pass of the run over the same rows (a dry run reads and moves every
+    // row and writes nothing) against the reading, in alternating pairs, since
+    // the machine may be busy: the best of three of each.
     const QString forRun = dir.filePath(QStringLiteral("run.tavrin"));
     QFile::copy(base, forRun);
     QuietHost host(forRun);
     TransformationRun dryRun(host, connection, RunOptions{true});
-    timer.restart();
-    if (dryRun.execute() != RunOutcome::Succeeded) {
-        std::fprintf(stderr, "the dry run did not succeed\n");
-        return 1;
+    double runSeconds = 1e9;
+    double readSeconds = 1e9;
+    double readPeak = 0;
+    double before = 0;
+    PreviewPositions positions;
+    for (int round = 0; round < 3; ++round) {
+        timer.restart();
+        if (dryRun.execute() != RunOutcome::Succeeded) {
+            std::fprintf(stderr, "the dry run did not succeed\n");
+            return 1;
+        }
+        runSeconds = std::min(runSeconds, Seconds(timer));
+        positions = {};
+        before = MemoryMb("VmRSS:");
+        ResetPeakMemory();
+        timer.restart();
+        positions = ReadPreviewPositions(connection, base, ScopeEverything);
+        readSeconds = std::min(readSeconds, Seconds(timer));
+        readPeak = std::max(readPeak, MemoryMb("VmHWM:"));
     }
-    const double runSeconds = Seconds(timer);
 
     // The reader works on a private copy of the file: what copying costs alone.
     timer.restart();
@@ -153,12 +170,6 @@ int main(int argc, char** argv) {
     const double copySeconds = Seconds(timer);
     QFile::remove(dir.filePath(QStringLiteral("copy.tavrin")));
 
-    const double before = MemoryMb("VmRSS:");
-    ResetPeakMemory();
-    timer.restart();
-    PreviewPositions positions = ReadPreviewPositions(connection, base, ScopeEverything);
-    const double readSeconds = Seconds(timer);
-    const double readPeak = MemoryMb("VmHWM:");
     qint64 kept = 0;
     for (const PositionSample& sample : positions.kinds) {
         kept += qint64(sample.kept.size());
