@@ -3,7 +3,6 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QLocale>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -477,7 +476,9 @@ QString ScopeName(int scope) {
                                       : QStringLiteral("Wszystko");
 }
 
-void PaintLegend(QPainter& painter, const PreviewScene& scene) {
+// In the upper right corner, clear of the Y axis's arrow where the origin lies
+// left of the plan, as it usually does.
+void PaintLegend(QPainter& painter, const PreviewScene& scene, const PreviewViewport& viewport) {
     const QStringList lines = PreviewLegend(scene);
     painter.save();
     painter.setFont(PictureFont(13));
@@ -487,7 +488,9 @@ void PaintLegend(QPainter& painter, const PreviewScene& scene) {
     for (const QString& line : lines) {
         width = std::max(width, metrics.horizontalAdvance(line));
     }
-    const QRectF box(8, 8, width + 16, lineHeight * lines.size() + 10);
+    const double boxWidth = width + 16;
+    const QRectF box(std::max(8.0, viewport.size.width() - boxWidth - 8), 8, boxWidth,
+                     lineHeight * lines.size() + 10);
     painter.setPen(QPen(QColor(190, 190, 190), 1));
     painter.setBrush(QColor(255, 255, 255, 225));
     painter.drawRect(box);
@@ -586,7 +589,7 @@ void PaintOverlay(QPainter& painter, const PreviewScene& scene, const PreviewVie
     PaintTurn(painter, scene, viewport);
     PaintControlPoints(painter, scene, viewport);
     PaintScaleBar(painter, viewport);
-    PaintLegend(painter, scene);
+    PaintLegend(painter, scene, viewport);
 }
 
 void PaintBackground(QPainter& painter, const PreviewViewport& viewport) {
