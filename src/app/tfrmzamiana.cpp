@@ -36,6 +36,7 @@
 #include "settings/system_code_page.h"
 #include "settings/user_folders.h"
 #include "transform/connection_settings.h"
+#include "transform/point_transform.h"
 #include "transform/preview_positions.h"
 #include "transform/project_summary.h"
 #include "transform/transformation_run.h"
@@ -98,6 +99,25 @@ QString StandardCloseText() {
 
 void SetHint(QWidget* widget, const QString& hint) {
     widget->setProperty(kHintProperty, hint);
+}
+
+// The targets of the last control-point fit, with what is left between each
+// and where the boxes' values put its source, for the preview.
+std::vector<ControlPointMark> ControlPointMarks(const TfrmZamiana& window,
+                                                const PreviewParameters& values) {
+    const auto* button = window.findChild<ControlPointsButton*>();
+    if (button == nullptr || !button->lastFit()) {
+        return {};
+    }
+    const PointTransform move(DegreesToRadians(values.angle), values.dx, values.dy);
+    std::vector<ControlPointMark> marks;
+    for (const ControlPoint& pair : button->lastFit()->points) {
+        double movedX = 0;
+        double movedY = 0;
+        move.apply(movedX, movedY, pair.x, pair.y);
+        marks.push_back({{pair.X, pair.Y}, {pair.X - movedX, pair.Y - movedY}});
+    }
+    return marks;
 }
 
 // The box of a project that cannot be read, for the summary and the preview.
@@ -211,7 +231,7 @@ TfrmZamiana::TfrmZamiana(const QStringList& arguments, QWidget* parent)
         label->adjustSize();
     }
 
-    AddControlPointsButton(*this);
+    ControlPointsButton* const controlPoints = AddControlPointsButton(*this);
 
     Postep = new QProgressBar(this);
     Postep->setObjectName(QStringLiteral("Postep"));
@@ -240,15 +260,19 @@ TfrmZamiana::TfrmZamiana(const QStringList& arguments, QWidget* parent)
     connect(Obrocbtn, &QPushButton::clicked, this,
             reported(&TfrmZamiana::ObrocbtnClick, "ObrocbtnClick"));
     connect(BitBtn2, &QPushButton::clicked, this, &QWidget::close);
-    connect(PodgladBtn, &QPushButton::clicked, this, &TfrmZamiana::PodgladBtnClick);
+    connect(PodgladBtn, &QPushButton::clicked, this,
+            reported(&TfrmZamiana::PodgladBtnClick, "PodgladBtnClick"));
+    // The open preview follows the boxes, the scope and a fit's control points.
+    const auto updatePreview = reported(&TfrmZamiana::UpdatePreview, "UpdatePreview");
     for (TVEdit* edit : {xed, yed, kated}) {
-        connect(edit, &TVEdit::changed, this, &TfrmZamiana::UpdatePreview);
+        connect(edit, &TVEdit::changed, this, updatePreview);
     }
-    connect(ZakresGroup, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+    connect(ZakresGroup, &QButtonGroup::idToggled, this, [updatePreview](int, bool checked) {
         if (checked) {
-            UpdatePreview();
+            updatePreview();
         }
     });
+    connect(controlPoints, &ControlPointsButton::valuesEntered, this, updatePreview);
 
     RunReportingErrors(QStringLiteral("TfrmZamiana.FormCreate"), [this] { FormCreate(); });
     if (!IBase) {
@@ -368,6 +392,7 @@ void TfrmZamiana::ShowPreviewOf(const QString& path) {
     const PreviewParameters values{double(xed->value()), double(yed->value()),
                                    double(kated->value())};
     preview_->showPositions(path, std::move(positions), values);
+    preview_->setControlPoints(ControlPointMarks(*this, values));
     preview_->show();
     preview_->raise();
     preview_->activateWindow();
@@ -388,6 +413,7 @@ void TfrmZamiana::UpdatePreview() {
                                    double(kated->value())};
     if (std::isfinite(values.dx) && std::isfinite(values.dy) && std::isfinite(values.angle)) {
         preview_->setParameters(values);
+        preview_->setControlPoints(ControlPointMarks(*this, values));
     }
 }
 

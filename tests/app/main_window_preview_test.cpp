@@ -3,7 +3,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <cmath>
+
+#include "app/control_points_dialog.h"
 #include "main_window_fixture.h"
+#include "modal_script.h"
 #include "numbers/widgets/floatedit.h"
 #include "preview/widgets/preview_view.h"
 #include "preview/widgets/preview_window.h"
@@ -15,6 +19,7 @@ namespace obroty {
 namespace {
 
 using test::MainWindowTest;
+using test::ModalScript;
 using test::ReadFile;
 
 class MainWindowPreviewTest : public MainWindowTest {
@@ -58,6 +63,51 @@ TEST_F(MainWindowPreviewTest, ThePreviewShowsTheFileBoxProjectAndFollowsTheBoxes
 
     EXPECT_EQ(ReadFile(file), bytes) << "the preview never writes";
     EXPECT_TRUE(boxes.asked.isEmpty());
+}
+
+TEST_F(MainWindowPreviewTest, AFitsControlPointsAreShownWithTheirResidualsUnderTheBoxesValues) {
+    const QString file = project(QStringLiteral("projekt.tavrin"));
+    TfrmZamiana& w = open();
+    showActive();
+    w.fnEd->setText(file);
+    w.PodgladBtn->click();
+    ASSERT_NE(w.Preview(), nullptr);
+    EXPECT_TRUE(scene().controlPoints().empty());
+
+    // A quarter turn with a shift of (10, 20); the third target 3 cm off.
+    const std::vector<ControlPoint> pairs = {{QStringLiteral("A"), 0, 0, -20, 10},
+                                             {QStringLiteral("B"), 100, 0, -20, 110},
+                                             {QStringLiteral("C"), 0, 100, -120.03, 10}};
+    ModalScript script;
+    script.Then([&](QDialog& dialog) {
+        auto& d = dynamic_cast<ControlPointsDialog&>(dialog);
+        d.setPairs(pairs);
+        d.accept();
+    });
+    QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("PunktyBtn")), Qt::LeftButton);
+    ASSERT_EQ(script.handled(), 1);
+
+    const PreviewParameters values{double(w.xed->value()), double(w.yed->value()),
+                                   double(w.kated->value())};
+    EXPECT_EQ(scene().parameters(), values);
+    ASSERT_EQ(scene().controlPoints().size(), 3u);
+    const PointTransform move(DegreesToRadians(values.angle), values.dx, values.dy);
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const ControlPointMark& mark = scene().controlPoints()[i];
+        PlanPosition moved;
+        move.apply(moved.x, moved.y, pairs[i].x, pairs[i].y);
+        EXPECT_EQ(mark.target, (PlanPosition{pairs[i].X, pairs[i].Y}));
+        EXPECT_EQ(mark.residual, (PlanPosition{pairs[i].X - moved.x, pairs[i].Y - moved.y}));
+    }
+    EXPECT_GT(
+        std::hypot(scene().controlPoints()[2].residual.x, scene().controlPoints()[2].residual.y),
+        0.005);
+    // Other values in the boxes: the residuals are what is left under them.
+    w.xed->setText(QStringLiteral("0"));
+    EXPECT_EQ(scene().parameters().dx, 0);
+    PlanPosition moved;
+    PointTransform(DegreesToRadians(values.angle), 0, values.dy).apply(moved.x, moved.y, 0, 0);
+    EXPECT_EQ(scene().controlPoints()[0].residual, (PlanPosition{-20 - moved.x, 10 - moved.y}));
 }
 
 TEST_F(MainWindowPreviewTest, AnUnreadableProjectGivesTheSummarysBox) {
