@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "transform/db/database_name.h"
 #include "transform/db/firebird/client_library.h"
 #include "transform/db/firebird/header_check.h"
 #include "transform/db/firebird/refusal_text.h"
@@ -10,9 +11,55 @@ namespace obroty {
 
 using firebird::Ref;
 
+namespace {
+
+Connection::Impl::AttachError ClassifyAttachError(const Firebird::IStatus* status) {
+    using Kind = Connection::Impl::AttachError;
+    const ISC_STATUS* vector = status->getErrors();
+    for (const ISC_STATUS* p = vector; *p != isc_arg_end;) {
+        const ISC_STATUS type = *p++;
+        if (type == isc_arg_end) {
+            break;
+        }
+        const ISC_STATUS code = *p++;
+        if (type != isc_arg_gds) {
+            continue;
+        }
+        switch (code) {
+            case isc_network_error:
+            case isc_net_connect_err:
+            case isc_net_connect_listen_err:
+            case isc_net_lookup_err:
+            case isc_net_event_connect_err:
+            case isc_connect_reject:
+                return Kind::Unreachable;
+            case isc_login:
+            case isc_no_priv:
+                return Kind::Login;
+            case isc_io_error:
+            case isc_bad_db_format:
+            case isc_io_open_err:
+            case isc_unavailable:
+                return Kind::NoDatabase;
+            default:
+                break;
+        }
+    }
+    return Kind::Other;
+}
+
+}  // namespace
+
 Connection::Impl::Impl(ConnectionParameters parameters) : parameters_(std::move(parameters)) {}
 
 Connection::Impl::~Impl() {
+    if (transaction_) {
+        try {
+            flushDatasets();
+        } catch (...) {
+            writeLost_ = true;
+        }
+    }
     closeDatasets();
     for (firebird::Dataset* dataset : datasets_) {
         dataset->forgetConnection();
@@ -42,6 +89,46 @@ void Connection::Impl::attach() {
         status_ = std::make_unique<firebird::ThrowingStatus>(master_);
     }
     codec_ = firebird::TextCodec::ForCharacterSet(parameters_.characterSet);
+    remote_ = IsServerName(name_);
+    try {
+        attachThroughProvider();
+    } catch (const DatabaseError& error) {
+        if (!remote_) {
+            throw;
+        }
+        throw DatabaseError(ServerErrorText(error));
+    }
+}
+
+QString Connection::Impl::ServerErrorText(const DatabaseError& error) const {
+    const QString server = ServerOf(name_);
+    const QString user =
+        parameters_.user.isEmpty() ? QStringLiteral("(domyślny)") : parameters_.user;
+    QString text;
+    switch (lastErrorKind_) {
+        case AttachError::Unreachable:
+            text = QStringLiteral("Serwer Firebird %1 jest nieosiągalny (użytkownik %2).");
+            break;
+        case AttachError::Login:
+            text = QStringLiteral(
+                "Serwer Firebird %1 odmówił zalogowania użytkownika %2 "
+                "(złe hasło lub brak takiego użytkownika).");
+            break;
+        case AttachError::NoDatabase:
+            text = QStringLiteral(
+                "Serwer Firebird %1 nie może otworzyć bazy %3 "
+                "(użytkownik %2): nie ma jej albo jest niedostępna.");
+            break;
+        case AttachError::Other:
+            text = QStringLiteral("Błąd serwera Firebird %1 (użytkownik %2).");
+            break;
+    }
+    const QString path = name_.mid(server.size() + 1);
+    return text.arg(server, user, path) + QLatin1Char('\n') + error.message();
+}
+
+void Connection::Impl::attachThroughProvider() {
+    lastErrorKind_ = AttachError::Other;
     translated([&] {
         Firebird::ThrowStatusWrapper* st = status();
         Ref<Firebird::IXpbBuilder> dpb(
@@ -55,19 +142,31 @@ void Connection::Impl::attach() {
             dpb->insertString(st, isc_dpb_password, parameters_.password.toUtf8().constData());
         }
         dpb->insertString(st, isc_dpb_lc_ctype, parameters_.characterSet.toUtf8().constData());
+        // A local name is opened by the embedded engine only and a server name
+        // goes to the server only: neither is ever tried the other way.
+        dpb->insertString(st, isc_dpb_config,
+                          remote_ ? "Providers = Remote" : "Providers = Engine12");
 
         // The dispatcher tries the remote provider and then the embedded
         // engine: a plain path opens the file in this process, a server
         // connection string goes to that server.
         Ref<Firebird::IProvider> provider(master_->getDispatcher());
-        attachment_.reset(provider->attachDatabase(st, name_.toUtf8().constData(),
-                                                   dpb->getBufferLength(st), dpb->getBuffer(st)));
+        try {
+            attachment_.reset(provider->attachDatabase(
+                st, name_.toUtf8().constData(), dpb->getBufferLength(st), dpb->getBuffer(st)));
+        } catch (const Firebird::FbException& error) {
+            lastErrorKind_ = ClassifyAttachError(error.getStatus());
+            throw;
+        }
     });
 }
 
 void Connection::Impl::detach() {
     if (!attached()) {
         return;
+    }
+    if (transaction_) {
+        flushDatasets();
     }
     closeDatasets();
     if (transaction_) {
@@ -124,9 +223,12 @@ void Connection::Impl::startTransaction(bool readOnly) {
             attachment_->startTransaction(st, tpb->getBufferLength(st), tpb->getBuffer(st)));
     });
     startedAutomatically_ = false;
+    writeLost_ = false;
 }
 
 void Connection::Impl::commit() {
+    requireTransaction();
+    flushDatasets();  // what tables hold back goes to the engine first
     endTransaction([this](Firebird::ITransaction* transaction) { transaction->commit(status()); });
 }
 
@@ -195,9 +297,27 @@ void Connection::Impl::datasetOpened(firebird::Dataset* dataset) {
     openDatasets_.push_back(dataset);
 }
 
+void Connection::Impl::flushDatasets() {
+    if (writeLost_) {
+        throw DatabaseError(
+            QStringLiteral("A write of this transaction was lost; it cannot be "
+                           "committed"));
+    }
+    // A copy: a failing flush may close its dataset.
+    const std::vector<firebird::Dataset*> open = openDatasets_;
+    for (firebird::Dataset* dataset : open) {
+        dataset->flush();
+    }
+}
+
 void Connection::Impl::datasetClosed(firebird::Dataset* dataset) {
     std::erase(openDatasets_, dataset);
     if (openDatasets_.empty() && inTransaction() && startedAutomatically_) {
+        if (writeLost_) {
+            throw DatabaseError(
+                QStringLiteral("A write of this transaction was lost; it "
+                               "cannot be committed"));
+        }
         translated([&] { transaction_->commitRetaining(status()); });
     }
 }

@@ -28,6 +28,9 @@ public:
     // the statements and count as closed (open_ false), without ending the
     // transaction.
     virtual void closeQuietly() noexcept = 0;
+    // The transaction is about to commit: hand the engine what is still held
+    // back (a table's unanswered batch). May fail.
+    virtual void flush() {}
     // The connection is being destroyed; it must not be used any more.
     void forgetConnection() noexcept;
 
@@ -63,11 +66,25 @@ public:
 
     void setDatabaseName(const QString& name);
     const QString& databaseName() const { return name_; }
+
+    // Why an attach to a server failed, for a message naming server and user.
+    enum class AttachError { Unreachable, Login, NoDatabase, Other };
     void attach();
     void detach();
     bool attached() const { return bool(attachment_); }
 
     bool inTransaction() const { return bool(transaction_); }
+    // A dataset could not hand a write to the engine and could not say so: the
+    // transaction may only be rolled back.
+    void markWriteLost() noexcept { writeLost_ = true; }
+
+    // Rows per exchange of a table walk: a few embedded, where an exchange is
+    // a call; many through a server, where it is a round trip.
+    unsigned walkBatch() const { return remote_ ? kRemoteWalkBatch : kEmbeddedWalkBatch; }
+    bool remote() const { return remote_; }
+
+    static constexpr unsigned kEmbeddedWalkBatch = 16;
+    static constexpr unsigned kRemoteWalkBatch = 256;
     void startTransaction(bool readOnly = false);
     void commit();
     // A failed rollback abandons the connection (below) before it throws.
@@ -111,9 +128,12 @@ public:
 private:
     // Commit or rollback: closes the datasets, then ends the transaction.
     void endTransaction(const std::function<void(Firebird::ITransaction*)>& end);
+    void attachThroughProvider();
+    QString ServerErrorText(const DatabaseError& error) const;
     void requireAttached() const;
     void requireTransaction() const;
     void closeDatasets() noexcept;
+    void flushDatasets();
 
     ConnectionParameters parameters_;
     QString name_;
@@ -123,6 +143,9 @@ private:
     firebird::Ref<Firebird::IAttachment> attachment_;
     firebird::Ref<Firebird::ITransaction> transaction_;
     bool startedAutomatically_ = false;
+    bool writeLost_ = false;
+    bool remote_ = false;
+    AttachError lastErrorKind_ = AttachError::Other;
     std::vector<firebird::Dataset*> datasets_;
     std::vector<firebird::Dataset*> openDatasets_;
 };

@@ -42,15 +42,38 @@ QByteArray QuotedIdentifier(const QByteArray& name) {
 }  // namespace
 
 // A walk over one table. The columns are learnt from a prepared SELECT; the
-// rows come from an engine request (see walk_request.h) that sends the numeric
-// fields to read and applies posted values to the row it holds.
+// rows come from an engine request (see walk_request.h) that sends them in
+// batches and writes what the program posted when the batch is answered.
+//
+// The program answers a batch once: when the last row of the batch is posted
+// or left, when the walk goes back to the first row, when the table closes and
+// when the transaction commits. A failed write shows at that point and ends
+// the walk; a write that failed where nobody could be told (a table destroyed
+// with an answer pending) keeps the transaction from committing.
 class Table::Impl final : public firebird::Dataset {
 public:
     explicit Impl(Connection::Impl& connection) : Dataset(connection) {}
 
-    ~Impl() { closeIgnoringErrors(); }
+    ~Impl() {
+        if (open_) {
+            try {
+                answerBatch();
+            } catch (...) {
+                if (connection_ != nullptr) {
+                    connection_->markWriteLost();
+                }
+            }
+        }
+        closeIgnoringErrors();
+    }
 
     void closeQuietly() noexcept override { releaseAll(); }
+
+    void flush() override {
+        if (open_) {
+            answerBatch();
+        }
+    }
 
     void setTableName(const QString& name) {
         requireClosed(QStringLiteral("The table name of an open table cannot be changed"));
@@ -76,7 +99,14 @@ public:
         });
     }
 
-    void close() { closeDataset(); }  // unposted changes are dropped
+    void close() {
+        if (open_) {
+            editing_ = false;  // unposted changes are dropped
+            clearPending();
+            answerBatch();  // posted ones are written
+        }
+        closeDataset();
+    }
 
     void first() {
         requireOpen();
@@ -84,6 +114,7 @@ public:
         if (atFirst_) {
             return;
         }
+        answerBatch();
         walkStep([&] { request_->unwind(connection_->status(), 0); });
         startWalk();
     }
@@ -96,16 +127,17 @@ public:
         if (!onRow_) {
             return;
         }
-        walkStep([&] {
-            if (!answered_) {
-                const short unused = 0;
-                request_->send(connection_->status(), 0, firebird::kNextMessage,
-                               firebird::WalkLayout::nextLength(),
-                               reinterpret_cast<const unsigned char*>(&unused));
-            }
-            receiveRow();
-        });
         atFirst_ = false;
+        rowWritten_ = false;
+        if (++current_ < rows_) {
+            return;
+        }
+        answerBatch(true);
+        if (rows_ < layout_.batch) {
+            onRow_ = false;  // the request has ended with the last batch
+            return;
+        }
+        walkStep([&] { receiveBatch(); });
     }
 
     std::optional<int> findField(const QString& name) const {
@@ -130,7 +162,7 @@ public:
         if (editing_ && pendingSet_[index]) {
             return false;
         }
-        return !onRow_ || f.value.isNull(row_.data());
+        return !onRow_ || rowIsNull(f.slot);
     }
 
     double asDouble(int index) const {
@@ -138,10 +170,12 @@ public:
         if (editing_ && pendingSet_[index]) {
             return pending_[index];
         }
-        if (!onRow_ || f.value.isNull(row_.data())) {
+        if (!onRow_ || rowIsNull(f.slot)) {
             return 0;
         }
-        return f.value.readDouble(row_.data());
+        double value = 0;
+        std::memcpy(&value, batch_.data() + layout_.value(current_, f.slot), sizeof value);
+        return value;
     }
 
     qint32 asInteger(int index) const {
@@ -162,7 +196,7 @@ public:
             throw DatabaseError(
                 QStringLiteral("Table %1 has no current row to edit").arg(tableName_));
         }
-        if (answered_) {
+        if (rowWritten_) {
             throw DatabaseError(QStringLiteral("The current row of table %1 has already been "
                                                "written; move to the next row to edit again")
                                     .arg(tableName_));
@@ -186,7 +220,8 @@ public:
         }
     }
 
-    // Writes the fields set since edit; nothing when none was set.
+    // Puts the fields set since edit into the batch's answer; nothing when
+    // none was set. The answer goes at once when this is the batch's last row.
     void post() {
         if (!editing_) {
             return;
@@ -195,31 +230,24 @@ public:
         if (written_.empty()) {
             return;
         }
-        unsigned char* message = write_.data();
-        std::memset(message + layout_.writeFlag(0), 0, 2 * layout_.fields);
+        unsigned char* answer = answer_.data();
+        const short one = 1;
         for (const int index : written_) {
             const Field& f = fields_[index];
-            f.value.writeDouble(message, pending_[index]);
-            f.value.setNull(message, false);
-            const short assign = 1;
-            std::memcpy(message + layout_.writeFlag(f.slot), &assign, sizeof assign);
+            const double value = pending_[index];
+            std::memcpy(answer + layout_.answerValue(current_, f.slot), &value, sizeof value);
+            std::memcpy(answer + layout_.assign(current_, f.slot), &one, sizeof one);
+            // The row now holds what was written.
+            std::memcpy(batch_.data() + layout_.value(current_, f.slot), &value, sizeof value);
+            const short notNull = 0;
+            std::memcpy(batch_.data() + layout_.null(current_, f.slot), &notNull, sizeof notNull);
         }
+        std::memcpy(answer + layout_.write(current_), &one, sizeof one);
         clearPending();
-        walkStep([&] {
-            request_->send(connection_->status(), 0, firebird::kWriteMessage, layout_.writeLength(),
-                           message);
-        });
-        answered_ = true;
-        // The row now holds what was written.
-        for (unsigned slot = 0; slot < layout_.fields; ++slot) {
-            short assigned = 0;
-            std::memcpy(&assigned, message + layout_.writeFlag(slot), sizeof assigned);
-            if (assigned != 0) {
-                std::memcpy(row_.data() + layout_.value(slot), message + layout_.value(slot),
-                            sizeof(double));
-                std::memcpy(row_.data() + layout_.null(slot), message + layout_.null(slot),
-                            sizeof(short));
-            }
+        rowWritten_ = true;
+        answerPending_ = true;
+        if (current_ + 1 == rows_) {
+            answerBatch(true);
         }
     }
 
@@ -230,7 +258,6 @@ private:
         bool read = false;  // its value comes with each row
         bool writable = false;
         unsigned slot = 0;  // its place in the walk's messages
-        MessageField value;
     };
 
     void requireOpen() const {
@@ -275,6 +302,12 @@ private:
                                 .arg(f.name, tableName_));
     }
 
+    bool rowIsNull(unsigned slot) const {
+        short indicator = 0;
+        std::memcpy(&indicator, batch_.data() + layout_.null(current_, slot), sizeof indicator);
+        return indicator != 0;
+    }
+
     // Learns the columns of the table (and that it exists) from a prepared,
     // never executed, SELECT of all of them.
     void describe() {
@@ -300,15 +333,16 @@ private:
             }
         }
         const QStringList computed = readCount > 0 ? computedColumns() : QStringList();
-        layout_ = firebird::WalkLayout{readCount};
+        const unsigned batch =
+            std::min(connection_->walkBatch(), firebird::MaxWalkBatch(readCount));
+        layout_ = firebird::WalkLayout{readCount, batch};
         for (Field& f : fields_) {
             if (f.read) {
-                f.value = {layout_.value(f.slot), layout_.null(f.slot), unsigned(sizeof(double))};
                 f.writable = !computed.contains(f.name);
             }
         }
-        row_.assign(layout_.rowLength(), 0);
-        write_.assign(layout_.writeLength(), 0);
+        batch_.assign(layout_.batchLength(), 0);
+        answer_.assign(layout_.answerLength(), 0);
         pending_.assign(fields_.size(), 0.0);
         pendingSet_.assign(fields_.size(), 0);
         written_.clear();
@@ -328,21 +362,24 @@ private:
         Ref<Firebird::IStatement> statement(connection_->attachment()->prepare(
             st, connection_->transaction(), 0, sql, SQL_DIALECT_V6,
             Firebird::IStatement::PREPARE_PREFETCH_METADATA));
-        Ref<Firebird::IMessageMetadata> inFormat(statement->getInputMetadata(st));
-        Ref<Firebird::IMessageMetadata> outFormat(statement->getOutputMetadata(st));
-        std::vector<unsigned char> in(inFormat->getMessageLength(st), 0);
-        std::vector<unsigned char> out(outFormat->getMessageLength(st), 0);
 
+        // The parameter is the table name as it is stored: the statement's own
+        // description turned into a CHAR of exactly the name's length by the
+        // metadata builder (as the query does for its columns), so no length
+        // prefix is laid out by hand.
         const QByteArray table = codec.encode(tableName_);
+        Ref<Firebird::IMessageMetadata> described(statement->getInputMetadata(st));
+        Ref<Firebird::IMetadataBuilder> builder(described->getBuilder(st));
+        builder->setType(st, 0, SQL_TEXT + 1);
+        builder->setLength(st, 0, unsigned(std::max<qsizetype>(table.size(), 1)));
+        Ref<Firebird::IMessageMetadata> inFormat(builder->getMetadata(st));
         const MessageField name = MessageField::Of(st, inFormat.get(), 0);
-        if (unsigned(table.size()) > name.length) {
-            throw DatabaseError(QStringLiteral("Table name too long: %1").arg(tableName_));
-        }
-        const quint16 length = quint16(table.size());
-        std::memcpy(in.data() + name.offset, &length, sizeof length);
-        std::memcpy(in.data() + name.offset + sizeof length, table.constData(), length);
+        std::vector<unsigned char> in(inFormat->getMessageLength(st), ' ');
+        std::memcpy(in.data() + name.offset, table.constData(), std::size_t(table.size()));
         name.setNull(in.data(), false);
 
+        Ref<Firebird::IMessageMetadata> outFormat(statement->getOutputMetadata(st));
+        std::vector<unsigned char> out(outFormat->getMessageLength(st), 0);
         const MessageField column = MessageField::Of(st, outFormat.get(), 0);
         Ref<Firebird::IResultSet> cursor(statement->openCursor(
             st, connection_->transaction(), inFormat.get(), in.data(), outFormat.get(), 0));
@@ -357,15 +394,15 @@ private:
     }
 
     void compileWalk() {
-        std::vector<firebird::WalkField> walkFields;
+        std::vector<firebird::WalkField> walkFields(layout_.fields);
         for (const Field& f : fields_) {
             if (f.read) {
                 // Names in BLR are in the metadata's UTF-8.
-                walkFields.push_back({f.name.toUtf8(), f.writable});
+                walkFields[f.slot] = {f.name.toUtf8(), f.writable};
             }
         }
         const std::vector<unsigned char> blr =
-            firebird::TableWalkBlr(tableName_.toUtf8(), walkFields);
+            firebird::TableWalkBlr(tableName_.toUtf8(), walkFields, layout_.batch);
         request_.reset(connection_->attachment()->compileRequest(connection_->status(),
                                                                  unsigned(blr.size()), blr.data()));
     }
@@ -373,18 +410,43 @@ private:
     void startWalk() {
         walkStep([&] {
             request_->start(connection_->status(), connection_->transaction(), 0);
-            receiveRow();
+            receiveBatch();
         });
         atFirst_ = true;
     }
 
-    void receiveRow() {
-        request_->receive(connection_->status(), 0, firebird::kRowMessage, layout_.rowLength(),
-                          row_.data());
-        short more = 0;
-        std::memcpy(&more, row_.data() + layout_.rowFlag(), sizeof more);
-        onRow_ = more != 0;
-        answered_ = false;
+    void receiveBatch() {
+        request_->receive(connection_->status(), 0, firebird::kBatchMessage, layout_.batchLength(),
+                          batch_.data());
+        short rows = 0;
+        std::memcpy(&rows, batch_.data() + layout_.rowCount(), sizeof rows);
+        rows_ = unsigned(std::max<short>(rows, 0));
+        current_ = 0;
+        onRow_ = rows_ > 0;
+        rowWritten_ = false;
+        answerPending_ = false;
+        answerDue_ = onRow_;
+        if (onRow_) {
+            // Nothing to write unless posted; the keys go back as they came.
+            std::memset(answer_.data(), 0, layout_.answerKey(0));
+            std::memcpy(answer_.data() + layout_.answerKey(0), batch_.data() + layout_.key(0),
+                        std::size_t(WalkLayout::kKeyLength) * layout_.batch);
+        }
+    }
+
+    // Sends the answer to the current batch, once, which writes what was
+    // posted. Leaving the batch forward always answers (the request waits for
+    // it to go on); otherwise only an answer with something to write is sent.
+    void answerBatch(bool leavingForward = false) {
+        if (!answerDue_ || (!answerPending_ && !leavingForward)) {
+            return;
+        }
+        answerDue_ = false;
+        answerPending_ = false;
+        walkStep([&] {
+            request_->send(connection_->status(), 0, firebird::kAnswerMessage,
+                           layout_.answerLength(), answer_.data());
+        });
     }
 
     // A failed exchange leaves the request unwound: there is no row to go on from.
@@ -395,6 +457,8 @@ private:
         } catch (...) {
             onRow_ = false;
             atFirst_ = false;
+            answerDue_ = false;
+            answerPending_ = false;
             throw;
         }
     }
@@ -414,20 +478,30 @@ private:
         onRow_ = false;
         atFirst_ = false;
         editing_ = false;
-        answered_ = false;
+        rowWritten_ = false;
+        answerDue_ = false;
+        answerPending_ = false;
+        rows_ = 0;
+        current_ = 0;
     }
+
+    using WalkLayout = firebird::WalkLayout;
 
     QString tableName_;
     QStringList fieldsToRead_;  // empty: all
     bool onRow_ = false;
     bool atFirst_ = false;
     bool editing_ = false;
-    bool answered_ = false;  // the current row was written: the request has moved on
+    bool rowWritten_ = false;     // the current row was posted
+    bool answerDue_ = false;      // the engine waits for the answer to this batch
+    bool answerPending_ = false;  // the answer holds rows to write
+    unsigned rows_ = 0;           // rows in the batch
+    unsigned current_ = 0;        // the current row's place in it
     Ref<Firebird::IRequest> request_;
-    firebird::WalkLayout layout_;
+    WalkLayout layout_;
     std::vector<Field> fields_;
-    std::vector<unsigned char> row_;
-    std::vector<unsigned char> write_;
+    std::vector<unsigned char> batch_;
+    std::vector<unsigned char> answer_;
     std::vector<double> pending_;
     std::vector<char> pendingSet_;
     std::vector<int> written_;
