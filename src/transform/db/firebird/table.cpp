@@ -93,7 +93,6 @@ public:
         openWith([&] {
             connection_->translated([&] {
                 describe();
-                compileWalk();
                 startWalk();
             });
         });
@@ -352,13 +351,18 @@ private:
     // Columns whose value is an expression: the engine refuses any assignment
     // to them, even one that is never made.
     QStringList computedColumns() {
-        Firebird::ThrowStatusWrapper* st = connection_->status();
-        const firebird::TextCodec& codec = connection_->codec();
-        static const char sql[] =
+        return textsForTable(
             "SELECT CAST(TRIM(RF.RDB$FIELD_NAME) AS VARCHAR(252)) FROM RDB$RELATION_FIELDS RF "
             "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
             "WHERE RF.RDB$RELATION_NAME = CAST(? AS VARCHAR(252)) "
-            "AND F.RDB$COMPUTED_BLR IS NOT NULL";
+            "AND F.RDB$COMPUTED_BLR IS NOT NULL");
+    }
+
+    // The first column (a VARCHAR) of every row of a statement about the
+    // table, whose one parameter is the table's name.
+    QStringList textsForTable(const char* sql) {
+        Firebird::ThrowStatusWrapper* st = connection_->status();
+        const firebird::TextCodec& codec = connection_->codec();
         Ref<Firebird::IStatement> statement(connection_->attachment()->prepare(
             st, connection_->transaction(), 0, sql, SQL_DIALECT_V6,
             Firebird::IStatement::PREPARE_PREFETCH_METADATA));
@@ -383,14 +387,63 @@ private:
         const MessageField column = MessageField::Of(st, outFormat.get(), 0);
         Ref<Firebird::IResultSet> cursor(statement->openCursor(
             st, connection_->transaction(), inFormat.get(), in.data(), outFormat.get(), 0));
-        QStringList names;
+        QStringList texts;
         while (cursor->fetchNext(st, out.data()) == Firebird::IStatus::RESULT_OK) {
             quint16 size = 0;
             std::memcpy(&size, out.data() + column.offset, sizeof size);
-            names.append(codec.decode(
+            texts.append(codec.decode(
                 reinterpret_cast<const char*>(out.data() + column.offset + sizeof size), size));
         }
-        return names;
+        return texts;
+    }
+
+    // The walk's own transaction, whose rows the walk leaves out, when no row
+    // of the table can be of that transaction yet: the table has not been
+    // changed since the attachment began (the engine counts inserts, updates
+    // and deletes per table and attachment). Otherwise 0: nothing is left out.
+    qint64 transactionToLeaveOut() {
+        Firebird::ThrowStatusWrapper* st = connection_->status();
+        const QStringList ids = textsForTable(
+            "SELECT CAST(RDB$RELATION_ID AS VARCHAR(12)) FROM RDB$RELATIONS "
+            "WHERE RDB$RELATION_NAME = CAST(? AS VARCHAR(252))");
+        if (ids.size() != 1) {
+            return 0;
+        }
+        const unsigned relation = ids.front().toUInt();
+
+        static const unsigned char counts[] = {isc_info_insert_count, isc_info_update_count,
+                                               isc_info_delete_count};
+        std::vector<unsigned char> info(64 * 1024);
+        connection_->attachment()->getInfo(st, sizeof counts, counts, unsigned(info.size()),
+                                           info.data());
+        const auto word = [&](std::size_t at) { return unsigned(info[at] | (info[at + 1] << 8)); };
+        for (std::size_t at = 0; at + 3 <= info.size() && info[at] != isc_info_end;) {
+            const unsigned char item = info[at];
+            const std::size_t length = word(at + 1);
+            const std::size_t data = at + 3;
+            if (item == isc_info_truncated || data + length > info.size() || length % 6 != 0) {
+                return 0;  // cannot tell: leave nothing out
+            }
+            for (std::size_t entry = data; entry < data + length; entry += 6) {
+                if (word(entry) == relation) {
+                    return 0;
+                }
+            }
+            at = data + length;
+        }
+
+        static const unsigned char id[] = {isc_info_tra_id};
+        unsigned char answer[32] = {};
+        connection_->transaction()->getInfo(st, sizeof id, id, sizeof answer, answer);
+        if (answer[0] != isc_info_tra_id) {
+            return 0;
+        }
+        const unsigned length = unsigned(answer[1] | (answer[2] << 8));
+        quint64 number = 0;
+        for (unsigned i = 0; i < length && i < 8; ++i) {
+            number |= quint64(answer[3 + i]) << (8 * i);
+        }
+        return qint64(number);
     }
 
     void compileWalk() {
@@ -401,14 +454,16 @@ private:
                 walkFields[f.slot] = {f.name.toUtf8(), f.writable};
             }
         }
-        const std::vector<unsigned char> blr =
-            firebird::TableWalkBlr(tableName_.toUtf8(), walkFields, layout_.batch);
+        const std::vector<unsigned char> blr = firebird::TableWalkBlr(
+            tableName_.toUtf8(), walkFields, layout_.batch, transactionToLeaveOut());
+        request_.reset();
         request_.reset(connection_->attachment()->compileRequest(connection_->status(),
                                                                  unsigned(blr.size()), blr.data()));
     }
 
     void startWalk() {
         walkStep([&] {
+            compileWalk();
             request_->start(connection_->status(), connection_->transaction(), 0);
             receiveBatch();
         });

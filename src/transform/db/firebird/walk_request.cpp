@@ -102,26 +102,19 @@ public:
         name("bad_dbkey");
     }
 
-    void cursor(unsigned operation) {
-        byte(blr_cursor_stmt);
-        byte(operation);
-        word(0);  // cursor number
-    }
-
     std::vector<unsigned char> take() { return std::move(blr_); }
 
 private:
     std::vector<unsigned char> blr_;
 };
 
-// Contexts (streams) of the request.
-constexpr unsigned kReadContext = 0;   // the cursor that reads the batches
-constexpr unsigned kWriteContext = 1;  // the row found again by its key
-constexpr unsigned kNewContext = 2;    // its new values
+// Contexts (streams) of the request: the reading loop, and for each of the two
+// places that write a batch, the row found again by its key and its new values.
+constexpr unsigned kReadContext = 0;
 
-// Labels.
-constexpr unsigned kBatchLoop = 0;
-constexpr unsigned kWriteLoop = 1;
+// Labels of the two write loops.
+constexpr unsigned kFullBatchWriteLoop = 1;
+constexpr unsigned kLastBatchWriteLoop = 2;
 
 // Variables; the per-field and per-row ones follow.
 constexpr unsigned kRows = 0;      // n: rows in the batch
@@ -140,232 +133,295 @@ unsigned MaxWalkBatch(unsigned fields) {
     return std::clamp((kMaxMessageLength - 2) / perRow, 1u, kMaxBatch);
 }
 
-std::vector<unsigned char> TableWalkBlr(const QByteArray& table,
-                                        const std::vector<WalkField>& fields, unsigned batch) {
-    const unsigned k = unsigned(fields.size());
-    const unsigned b = batch;
-    if (b < 1 || b > MaxWalkBatch(k)) {
-        throw DatabaseError(QStringLiteral("Invalid batch size for a table walk: %1").arg(b));
-    }
-    const bool writes =
-        std::any_of(fields.begin(), fields.end(), [](const WalkField& f) { return f.writable; });
-    const WalkLayout layout{k, b};
-    const auto value = [&](unsigned field) { return kFirstPerField + field; };
-    const auto assign = [&](unsigned field) { return kFirstPerField + k + field; };
-    const auto key = [&](unsigned row) { return kFirstPerField + 2 * k + row; };
+namespace {
 
-    BlrWriter w;
-    w.byte(blr_version5);
-    w.byte(blr_begin);
-
-    // Messages (see the layout table in walk_request.h).
-    w.byte(blr_message);
-    w.byte(kBatchMessage);
-    w.word(2 * b * k + 1 + b);
-    for (unsigned i = 0; i < b * k; ++i) {
-        w.byte(blr_double);
-    }
-    for (unsigned i = 0; i < b * k + 1; ++i) {
-        w.smallintType();
-    }
-    for (unsigned i = 0; i < b; ++i) {
-        w.keyType();
-    }
-    w.byte(blr_message);
-    w.byte(kAnswerMessage);
-    w.word(2 * b * k + 2 * b);
-    for (unsigned i = 0; i < b * k; ++i) {
-        w.byte(blr_double);
-    }
-    for (unsigned i = 0; i < b * k + b; ++i) {
-        w.smallintType();
-    }
-    for (unsigned i = 0; i < b; ++i) {
-        w.keyType();
+// Builds the request; one object per request.
+class WalkBuilder {
+public:
+    WalkBuilder(const QByteArray& table, const std::vector<WalkField>& fields, unsigned batch,
+                qint64 skipTransaction)
+        : table_(table),
+          fields_(fields),
+          k_(unsigned(fields.size())),
+          b_(batch),
+          layout_{k_, b_},
+          skipTransaction_(skipTransaction) {
+        writes_ = std::any_of(fields.begin(), fields.end(),
+                              [](const WalkField& f) { return f.writable; });
     }
 
-    // Variables.
-    for (const unsigned id : {kRows, kRow, kWriting}) {
-        w.declareVariable(id);
-        w.smallintType();
-    }
-    w.declareVariable(kWriteKey);
-    w.keyType();
-    for (unsigned f = 0; f < k; ++f) {
-        w.declareVariable(value(f));
-        w.byte(blr_double);
-        w.declareVariable(assign(f));
-        w.smallintType();
-    }
-    for (unsigned s = 0; s < b; ++s) {
-        w.declareVariable(key(s));
-        w.keyType();
-    }
+    std::vector<unsigned char> build() {
+        w_.byte(blr_version5);
+        w_.byte(blr_begin);
+        messages();
+        variables();
 
-    // The reading cursor.
-    w.byte(blr_dcl_cursor);
-    w.word(0);
-    w.byte(blr_rse);
-    w.byte(1);
-    w.relation(table, kReadContext);
-    w.byte(blr_end);
-    w.word(0);  // no column references
-    w.cursor(blr_cursor_open);
-
-    w.byte(blr_label);
-    w.byte(kBatchLoop);
-    w.byte(blr_loop);
-    w.byte(blr_begin);
-    {
-        // Read up to b rows.
-        w.assignLiteral(0, kRows);
-        for (unsigned s = 0; s < b; ++s) {
-            w.ifVariable(blr_eql, kRows, s);
-            w.cursor(blr_cursor_fetch);
-            w.byte(blr_begin);
-            for (unsigned f = 0; f < k; ++f) {
-                w.byte(blr_assignment);
-                w.field(kReadContext, fields[f].name);
-                w.parameterWithNull(kBatchMessage, layout.cell(s, f), b * k + layout.cell(s, f));
+        w_.assignLiteral(0, kRows);
+        w_.byte(blr_for);
+        w_.byte(blr_rse);
+        w_.byte(1);
+        w_.relation(table_, kReadContext);
+        if (skipTransaction_ != 0) {
+            // Rows this transaction wrote (inserted) since the walk began.
+            w_.byte(blr_boolean);
+            w_.byte(blr_neq);
+            w_.byte(blr_record_version2);
+            w_.byte(kReadContext);
+            w_.byte(blr_literal);
+            w_.byte(blr_int64);
+            w_.byte(0);  // scale
+            for (int i = 0; i < 8; ++i) {
+                w_.byte(unsigned((quint64(skipTransaction_) >> (8 * i)) & 0xFF));
             }
-            w.byte(blr_assignment);
-            w.byte(blr_dbkey);
-            w.byte(kReadContext);
-            w.variable(key(s));
-            w.byte(blr_assignment);
-            w.variable(key(s));
-            w.parameter(kBatchMessage, 2 * b * k + 1 + s);
-            w.assignLiteral(s + 1, kRows);
-            w.byte(blr_end);
-            w.byte(blr_end);  // no else
         }
-
-        // Send them.
-        w.byte(blr_send);
-        w.byte(kBatchMessage);
-        w.byte(blr_assignment);
-        w.variable(kRows);
-        w.parameter(kBatchMessage, 2 * b * k);
-
-        w.ifVariable(blr_eql, kRows, 0);
-        w.byte(blr_leave);
-        w.byte(kBatchLoop);
-        w.byte(blr_end);
-
-        // Write what the answer flags, row by row.
-        w.byte(blr_receive);
-        w.byte(kAnswerMessage);
-        w.byte(blr_begin);
-        w.assignLiteral(0, kRow);
-        w.byte(blr_label);
-        w.byte(kWriteLoop);
-        w.byte(blr_loop);
-        w.byte(blr_begin);
+        w_.byte(blr_end);
+        w_.byte(blr_begin);
         {
-            w.byte(blr_if);
-            w.byte(blr_geq);
-            w.variable(kRow);
-            w.variable(kRows);
-            w.byte(blr_leave);
-            w.byte(kWriteLoop);
-            w.byte(blr_end);
-
-            // Take row j's part of the answer: a binary choice on j, as a
-            // message's parameters cannot be indexed.
-            const auto takeRow = [&](auto&& self, unsigned low, unsigned high) -> void {
-                if (high - low == 1) {
-                    const unsigned s = low;
-                    w.byte(blr_begin);
-                    w.byte(blr_if);
-                    w.byte(blr_neq);
-                    w.parameter(kAnswerMessage, 2 * b * k + b + s);
-                    w.variable(key(s));
-                    w.abortBadKey();
-                    w.byte(blr_end);
-                    w.byte(blr_assignment);
-                    w.variable(key(s));
-                    w.variable(kWriteKey);
-                    w.byte(blr_assignment);
-                    w.parameter(kAnswerMessage, 2 * b * k + s);
-                    w.variable(kWriting);
-                    for (unsigned f = 0; f < k; ++f) {
-                        if (!fields[f].writable) {
-                            continue;
-                        }
-                        w.byte(blr_assignment);
-                        w.parameter(kAnswerMessage, layout.cell(s, f));
-                        w.variable(value(f));
-                        w.byte(blr_assignment);
-                        w.parameter(kAnswerMessage, b * k + layout.cell(s, f));
-                        w.variable(assign(f));
-                    }
-                    w.byte(blr_end);
-                    return;
-                }
-                const unsigned middle = low + (high - low) / 2;
-                w.ifVariable(blr_lss, kRow, middle);
-                self(self, low, middle);
-                self(self, middle, high);
-            };
-            takeRow(takeRow, 0, b);
-
-            if (writes) {
-                w.ifVariable(blr_eql, kWriting, 1);
-                w.byte(blr_begin);
-                w.byte(blr_for);
-                w.byte(blr_rse);
-                w.byte(1);
-                w.relation(table, kWriteContext);
-                w.byte(blr_boolean);
-                w.byte(blr_eql);
-                w.byte(blr_dbkey);
-                w.byte(kWriteContext);
-                w.variable(kWriteKey);
-                w.byte(blr_end);
-                w.byte(blr_begin);
-                w.byte(blr_modify);
-                w.byte(kWriteContext);
-                w.byte(kNewContext);
-                w.byte(blr_begin);
-                for (unsigned f = 0; f < k; ++f) {
-                    if (!fields[f].writable) {
-                        continue;
-                    }
-                    w.ifVariable(blr_eql, assign(f), 1);
-                    w.byte(blr_assignment);
-                    w.variable(value(f));
-                    w.field(kNewContext, fields[f].name);
-                    w.byte(blr_end);  // no else
-                }
-                w.byte(blr_end);
-                w.assignLiteral(0, kWriting);
-                w.byte(blr_end);  // for body
-                w.ifVariable(blr_eql, kWriting, 1);
-                w.abortBadKey();
-                w.byte(blr_end);
-                w.byte(blr_end);
-                w.byte(blr_end);  // no else
-            }
-            w.byte(blr_assignment);
-            w.byte(blr_add);
-            w.variable(kRow);
-            w.smallintLiteral(1);
-            w.variable(kRow);
+            // Row n of the batch.
+            choose(kRows, [&](unsigned s) { takeRow(s); });
+            add(kRows);
+            w_.ifVariable(blr_eql, kRows, b_);
+            w_.byte(blr_begin);
+            sendBatch();
+            receiveAnswer(kFullBatchWriteLoop, 1);
+            w_.assignLiteral(0, kRows);
+            w_.byte(blr_end);
+            w_.byte(blr_end);  // no else
         }
-        w.byte(blr_end);  // write loop body
-        w.byte(blr_end);  // receive
+        w_.byte(blr_end);  // loop body
 
-        w.ifVariable(blr_lss, kRows, b);
-        w.byte(blr_leave);
-        w.byte(kBatchLoop);
-        w.byte(blr_end);
+        // The last batch: fewer than b rows, maybe none.
+        sendBatch();
+        w_.ifVariable(blr_gtr, kRows, 0);
+        receiveAnswer(kLastBatchWriteLoop, 3);
+        w_.byte(blr_end);  // no else
+
+        w_.byte(blr_end);
+        w_.byte(blr_eoc);
+        return w_.take();
     }
-    w.byte(blr_end);  // batch loop body
-    w.cursor(blr_cursor_close);
 
-    w.byte(blr_end);
-    w.byte(blr_eoc);
-    return w.take();
+private:
+    unsigned value(unsigned field) const { return kFirstPerField + field; }
+    unsigned assign(unsigned field) const { return kFirstPerField + k_ + field; }
+    unsigned key(unsigned row) const { return kFirstPerField + 2 * k_ + row; }
+    // Parameter numbers (see the layout table in walk_request.h).
+    unsigned batchNull(unsigned row, unsigned f) const { return b_ * k_ + layout_.cell(row, f); }
+    unsigned batchCount() const { return 2 * b_ * k_; }
+    unsigned batchKey(unsigned row) const { return 2 * b_ * k_ + 1 + row; }
+    unsigned answerAssign(unsigned row, unsigned f) const { return b_ * k_ + layout_.cell(row, f); }
+    unsigned answerWrite(unsigned row) const { return 2 * b_ * k_ + row; }
+    unsigned answerKey(unsigned row) const { return 2 * b_ * k_ + b_ + row; }
+
+    void messages() {
+        w_.byte(blr_message);
+        w_.byte(kBatchMessage);
+        w_.word(2 * b_ * k_ + 1 + b_);
+        for (unsigned i = 0; i < b_ * k_; ++i) {
+            w_.byte(blr_double);
+        }
+        for (unsigned i = 0; i < b_ * k_ + 1; ++i) {
+            w_.smallintType();
+        }
+        for (unsigned i = 0; i < b_; ++i) {
+            w_.keyType();
+        }
+        w_.byte(blr_message);
+        w_.byte(kAnswerMessage);
+        w_.word(2 * b_ * k_ + 2 * b_);
+        for (unsigned i = 0; i < b_ * k_; ++i) {
+            w_.byte(blr_double);
+        }
+        for (unsigned i = 0; i < b_ * k_ + b_; ++i) {
+            w_.smallintType();
+        }
+        for (unsigned i = 0; i < b_; ++i) {
+            w_.keyType();
+        }
+    }
+
+    void variables() {
+        for (const unsigned id : {kRows, kRow, kWriting}) {
+            w_.declareVariable(id);
+            w_.smallintType();
+        }
+        w_.declareVariable(kWriteKey);
+        w_.keyType();
+        for (unsigned f = 0; f < k_; ++f) {
+            w_.declareVariable(value(f));
+            w_.byte(blr_double);
+            w_.declareVariable(assign(f));
+            w_.smallintType();
+        }
+        for (unsigned s = 0; s < b_; ++s) {
+            w_.declareVariable(key(s));
+            w_.keyType();
+        }
+    }
+
+    void add(unsigned variableId) {
+        w_.byte(blr_assignment);
+        w_.byte(blr_add);
+        w_.variable(variableId);
+        w_.smallintLiteral(1);
+        w_.variable(variableId);
+    }
+
+    // One statement that runs body(s) for s = the variable's value: a binary
+    // choice, as a message's parameters cannot be indexed.
+    template <typename Body>
+    void choose(unsigned variableId, Body&& body, unsigned low = 0, unsigned high = 0) {
+        if (high == 0) {
+            high = b_;
+        }
+        if (high - low == 1) {
+            w_.byte(blr_begin);
+            body(low);
+            w_.byte(blr_end);
+            return;
+        }
+        const unsigned middle = low + (high - low) / 2;
+        w_.ifVariable(blr_lss, variableId, middle);
+        choose(variableId, body, low, middle);
+        choose(variableId, body, middle, high);
+    }
+
+    // The current row of the reading loop into slot s of the batch.
+    void takeRow(unsigned s) {
+        for (unsigned f = 0; f < k_; ++f) {
+            w_.byte(blr_assignment);
+            w_.field(kReadContext, fields_[f].name);
+            w_.parameterWithNull(kBatchMessage, layout_.cell(s, f), batchNull(s, f));
+        }
+        w_.byte(blr_assignment);
+        w_.byte(blr_dbkey);
+        w_.byte(kReadContext);
+        w_.variable(key(s));
+        w_.byte(blr_assignment);
+        w_.variable(key(s));
+        w_.parameter(kBatchMessage, batchKey(s));
+    }
+
+    void sendBatch() {
+        w_.byte(blr_send);
+        w_.byte(kBatchMessage);
+        w_.byte(blr_assignment);
+        w_.variable(kRows);
+        w_.parameter(kBatchMessage, batchCount());
+    }
+
+    // Slot s of the answer into the variables of the row to write.
+    void takeAnswer(unsigned s) {
+        w_.byte(blr_if);
+        w_.byte(blr_neq);
+        w_.parameter(kAnswerMessage, answerKey(s));
+        w_.variable(key(s));
+        w_.abortBadKey();
+        w_.byte(blr_end);
+        w_.byte(blr_assignment);
+        w_.variable(key(s));
+        w_.variable(kWriteKey);
+        w_.byte(blr_assignment);
+        w_.parameter(kAnswerMessage, answerWrite(s));
+        w_.variable(kWriting);
+        for (unsigned f = 0; f < k_; ++f) {
+            if (fields_[f].writable) {
+                w_.byte(blr_assignment);
+                w_.parameter(kAnswerMessage, layout_.cell(s, f));
+                w_.variable(value(f));
+                w_.byte(blr_assignment);
+                w_.parameter(kAnswerMessage, answerAssign(s, f));
+                w_.variable(assign(f));
+            }
+        }
+    }
+
+    // Receives the answer and writes its flagged rows 0..n-1, each found again
+    // by its key.
+    void receiveAnswer(unsigned label, unsigned firstContext) {
+        const unsigned rowContext = firstContext;
+        const unsigned newContext = firstContext + 1;
+        w_.byte(blr_receive);
+        w_.byte(kAnswerMessage);
+        w_.byte(blr_begin);
+        w_.assignLiteral(0, kRow);
+        w_.byte(blr_label);
+        w_.byte(label);
+        w_.byte(blr_loop);
+        w_.byte(blr_begin);
+        {
+            w_.byte(blr_if);
+            w_.byte(blr_geq);
+            w_.variable(kRow);
+            w_.variable(kRows);
+            w_.byte(blr_leave);
+            w_.byte(label);
+            w_.byte(blr_end);
+
+            choose(kRow, [&](unsigned s) { takeAnswer(s); });
+
+            if (writes_) {
+                w_.ifVariable(blr_eql, kWriting, 1);
+                w_.byte(blr_begin);
+                w_.byte(blr_for);
+                w_.byte(blr_rse);
+                w_.byte(1);
+                w_.relation(table_, rowContext);
+                w_.byte(blr_boolean);
+                w_.byte(blr_eql);
+                w_.byte(blr_dbkey);
+                w_.byte(rowContext);
+                w_.variable(kWriteKey);
+                w_.byte(blr_end);
+                w_.byte(blr_begin);
+                w_.byte(blr_modify);
+                w_.byte(rowContext);
+                w_.byte(newContext);
+                w_.byte(blr_begin);
+                for (unsigned f = 0; f < k_; ++f) {
+                    if (fields_[f].writable) {
+                        w_.ifVariable(blr_eql, assign(f), 1);
+                        w_.byte(blr_assignment);
+                        w_.variable(value(f));
+                        w_.field(newContext, fields_[f].name);
+                        w_.byte(blr_end);  // no else
+                    }
+                }
+                w_.byte(blr_end);
+                w_.assignLiteral(0, kWriting);
+                w_.byte(blr_end);  // for body
+                // The row is gone: never write another one in its place.
+                w_.ifVariable(blr_eql, kWriting, 1);
+                w_.abortBadKey();
+                w_.byte(blr_end);
+                w_.byte(blr_end);
+                w_.byte(blr_end);  // no else
+            }
+            add(kRow);
+        }
+        w_.byte(blr_end);  // loop body
+        w_.byte(blr_end);
+    }
+
+    const QByteArray& table_;
+    const std::vector<WalkField>& fields_;
+    const unsigned k_;
+    const unsigned b_;
+    const WalkLayout layout_;
+    const qint64 skipTransaction_;
+    bool writes_ = false;
+    BlrWriter w_;
+};
+
+}  // namespace
+
+std::vector<unsigned char> TableWalkBlr(const QByteArray& table,
+                                        const std::vector<WalkField>& fields, unsigned batch,
+                                        qint64 skipTransaction) {
+    if (batch < 1 || batch > MaxWalkBatch(unsigned(fields.size()))) {
+        throw DatabaseError(QStringLiteral("Invalid batch size for a table walk: %1").arg(batch));
+    }
+    return WalkBuilder(table, fields, batch, skipTransaction).build();
 }
 
 }  // namespace obroty::firebird

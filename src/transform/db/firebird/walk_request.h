@@ -14,24 +14,30 @@
 // and even more so through a server.
 //
 // What the request does, written as PSQL (B is the batch size, F1..Fk the
-// fields read; W1.. the writable ones among them):
+// fields read, W1.. the writable ones among them; value[s], key[s] stand for
+// the parameters of slot s of a message, chosen by s):
 //
-//   DECLARE rows CURSOR FOR (SELECT F1, ..., Fk, RDB$DB_KEY FROM <table>);
-//   OPEN rows;
-//   WHILE (TRUE) DO BEGIN
-//     n = 0;
-//     -- unrolled B times, for s = 0 .. B-1:
-//     IF (n = s) THEN FETCH rows INTO :value[s][1..k], :key[s];   -- then n = s + 1
-//     SEND batch (values, NULL indicators, n, keys);
-//     IF (n = 0) THEN LEAVE;
-//     RECEIVE answer;
+//   n = 0;
+//   FOR SELECT F1, ..., Fk, RDB$DB_KEY FROM <table>    -- see below for a WHERE
+//       INTO :value[n][1..k], :key[n] DO        -- NULL indicators with the values
+//   BEGIN
+//     n = n + 1;
+//     IF (n = B) THEN BEGIN
+//       SEND batch (values, NULL indicators, n, keys);
+//       RECEIVE answer;  EXECUTE write_rows;  n = 0;
+//     END
+//   END
+//   SEND batch (n rows, maybe none);
+//   IF (n > 0) THEN BEGIN RECEIVE answer;  EXECUTE write_rows;  END
+//
+//   write_rows, under a savepoint of its own:
 //     j = 0;
 //     WHILE (j < n) DO BEGIN
 //       IF (answer.key[j] <> key[j]) THEN EXCEPTION bad_dbkey;    -- out of step
 //       IF (answer.write[j] = 1) THEN BEGIN
 //         found = 0;
 //         FOR SELECT FROM <table> t WHERE t.RDB$DB_KEY = :key[j] DO BEGIN
-//           UPDATE <table> SET  -- only the flagged fields keep a new value:
+//           UPDATE <table> SET  -- only the flagged fields get a new value:
 //             Wi = IIF(answer.assign[j][i] = 1, answer.value[j][i], Wi), ...
 //           WHERE CURRENT OF t;
 //           found = 1;
@@ -40,16 +46,23 @@
 //       END
 //       j = j + 1;
 //     END
-//     IF (n < B) THEN LEAVE;
-//   END
-//   CLOSE rows;
 //
-// The cursor is opened once, before any row of the pass is written: the rows a
-// pass moves are the rows it reads, each once.
+// The engine's FOR loop does see what the walk's own writes and their
+// triggers change (it hides such changes only within one run of the request,
+// and every exchange is a new run). So that a walk reads exactly the rows that
+// existed when it started, each once, and never a row inserted while it runs,
+// the loop leaves out the rows whose version is the walk's own transaction
+// when that transaction had not touched the table before (see TableWalkBlr):
 //
+//   FOR SELECT ... FROM <table> WHERE RDB$RECORD_VERSION <> :walk_transaction
+//
+// A row is read before it is written (the rows of a batch are written after
+// the whole batch was read), so the walk's own writes never hide a row from it.
+
 // Message layouts (k fields read, B rows per batch; all values DOUBLE
 // PRECISION, all indicators and flags SMALLINT, keys CHAR(8) CHARACTER SET
-// OCTETS; every field at its natural alignment, so no padding):
+// OCTETS; every field at its natural alignment, so no padding; s is the row's
+// slot in the batch, f the field's place among those read):
 //
 //   batch, message 0, engine to program          answer, message 1, program to engine
 //   param          what          offset          param          what          offset
@@ -109,7 +122,12 @@ unsigned MaxWalkBatch(unsigned fields);
 
 // The request's program (BLR) for a table, the fields it reads (of which the
 // writable ones may be written) and the batch size B (1 up to MaxWalkBatch).
+// With skipTransaction, rows whose current version that transaction wrote
+// (RDB$RECORD_VERSION) are not read: given the walk's own transaction when no
+// row of the table had been changed by it before, these are exactly the rows
+// inserted while the walk runs.
 std::vector<unsigned char> TableWalkBlr(const QByteArray& table,
-                                        const std::vector<WalkField>& fields, unsigned batch);
+                                        const std::vector<WalkField>& fields, unsigned batch,
+                                        qint64 skipTransaction = 0);
 
 }  // namespace obroty::firebird
