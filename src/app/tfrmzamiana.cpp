@@ -38,6 +38,7 @@
 #include "transform/connection_settings.h"
 #include "transform/point_transform.h"
 #include "transform/preview_positions.h"
+#include "transform/db/database_name.h"
 #include "transform/project_summary.h"
 #include "transform/transformation_run.h"
 
@@ -340,7 +341,7 @@ void TfrmZamiana::SetStatus(const QString& text) {
 
 void TfrmZamiana::ShowProjectInfo(const QString& path) {
     Zdmem->clear();
-    if (TrimBlanks(path).isEmpty() || !QFileInfo(path).isFile()) {
+    if (TrimBlanks(path).isEmpty() || !LocateDatabase(path).found) {
         return;
     }
     ProjectSummary summary;

@@ -13,6 +13,7 @@
 #include "settings/user_folders.h"
 #include "signals/end_signals.h"
 #include "transform/connection_settings.h"
+#include "transform/db/database_name.h"
 #include "transform/project_summary.h"
 #include "transform/transformation_run.h"
 
@@ -26,7 +27,7 @@ void Print(std::FILE* stream, const QString& text) {
 
 int ShowSummary(const CliOptions& options, Connection& connection, TerminalHost& host,
                 std::FILE* output) {
-    if (!QFileInfo(options.project).isFile()) {
+    if (!LocateDatabase(options.project).found) {
         host.printMessage(QStringLiteral("Błąd"),
                           QStringLiteral("Nie znaleziono pliku: ") + options.project);
         return CliFailed;

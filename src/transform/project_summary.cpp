@@ -1,6 +1,7 @@
 #include "transform/project_summary.h"
 
 #include "settings/project_name.h"
+#include "transform/db/database_name.h"
 
 namespace obroty {
 
@@ -9,7 +10,7 @@ void ReadProjectSummary(Connection& connection, const QString& path, ProjectSumm
         throw DatabaseError(*refusal);
     }
     connection.detach();
-    connection.setDatabaseName(path);
+    connection.setDatabaseName(LocateDatabase(path).engineName);
     connection.attach();
 
     Query query(connection);

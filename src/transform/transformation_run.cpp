@@ -8,6 +8,8 @@
 #include "numbers/general_format.h"
 #include "settings/project_name.h"
 #include "settings/system_code_page.h"
+#include "transform/db/database_name.h"
+#include "transform/db/server_backup.h"
 #include "transform/moved_columns.h"
 #include "transform/point_transform.h"
 #include "transform/project_backup.h"
@@ -174,8 +176,9 @@ QString TransformationRun::confirmationText() const {
 RunOutcome TransformationRun::execute() {
     counts_ = {};
     path_ = host_.projectPath();
+    location_ = LocateDatabase(path_);
 
-    if (!QFileInfo(path_).isFile()) {
+    if (!location_.found) {
         host_.showBox(QStringLiteral("Błąd"),
                       ThroughSystem8Bit(QStringLiteral("Nie znaleziono pliku: ") + path_));
         return RunOutcome::FileNotFound;
@@ -294,7 +297,7 @@ void TransformationRun::rollBackAndDetach() noexcept {
 
 bool TransformationRun::attachProject() {
     try {
-        connection_.setDatabaseName(path_);
+        connection_.setDatabaseName(location_.engineName);
         connection_.attach();
     } catch (const DatabaseError& error) {
         host_.showBox(QStringLiteral("Błąd podczas połączenia"),
@@ -314,13 +317,25 @@ RunOutcome TransformationRun::backUp() {
         // The connection has let go of the attachment all the same.
     }
     QString reason;
-    if (BackUpProject(path_, &reason)) {
+    if (location_.server) {
+        // The server's disk is out of reach of a file copy: the server writes
+        // the backup itself, beside the project.
+        try {
+            host_.setStatus(QStringLiteral("Kopia zapasowa na serwerze..."));
+            BackUpOnServer(connection_, location_.engineName);
+            return RunOutcome::Succeeded;
+        } catch (const DatabaseError& error) {
+            reason = error.message();
+        }
+    } else if (BackUpProject(path_, &reason)) {
         return RunOutcome::Succeeded;
     }
     if (!host_.asksAboutFailedBackup()) {
         host_.showBox(QStringLiteral("Błąd"),
                       ThroughSystem8Bit(QStringLiteral("Nie udało się utworzyc kopii ") +
-                                        BackupPathFor(path_) + QStringLiteral("\r\r") + reason));
+                                        (location_.server ? ServerBackupFileFor(path_)
+                                                          : BackupPathFor(path_)) +
+                                        QStringLiteral("\r\r") + reason));
         return RunOutcome::BackupFailed;
     }
     if (!host_.confirmYesNo(QStringLiteral("Potwierdzenie"),

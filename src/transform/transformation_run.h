@@ -3,10 +3,12 @@
 #include <QString>
 
 #include "transform/db/database.h"
+#include "transform/db/database_name.h"
 #include "transform/point_transform.h"
 #include "transform/run_host.h"
 
 namespace obroty {
+
 
 // How a run ended when it did not throw. A failure after the emitter pass
 // (a missing table or column, a rejected update, a failing commit) is rolled
@@ -73,6 +75,7 @@ private:
     Connection& connection_;
     RunOptions options_;
     QString path_;
+    DatabaseLocation location_;  // where path_ leads
     RunCounts counts_;
 };
 

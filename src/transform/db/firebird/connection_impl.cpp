@@ -90,6 +90,14 @@ void Connection::Impl::attach() {
     }
     codec_ = firebird::TextCodec::ForCharacterSet(parameters_.characterSet);
     remote_ = IsServerName(name_);
+    if (!remote_ && name_.contains(QLatin1Char(':'))) {
+        // The engine reads every name with a colon as host:path and refuses it;
+        // no local name may ever reach a server instead.
+        throw DatabaseError(QStringLiteral("Silnik Firebird nie otwiera plików lokalnych, których "
+                                           "ścieżka zawiera dwukropek (czyta ją jako nazwę "
+                                           "serwera): %1. Zmień nazwę pliku lub folderu.")
+                                .arg(name_));
+    }
     try {
         attachThroughProvider();
     } catch (const DatabaseError& error) {

@@ -66,6 +66,7 @@ public:
 
     void setDatabaseName(const QString& name);
     const QString& databaseName() const { return name_; }
+    const ConnectionParameters& parameters() const { return parameters_; }
 
     // Why an attach to a server failed, for a message naming server and user.
     enum class AttachError { Unreachable, Login, NoDatabase, Other };
@@ -84,7 +85,7 @@ public:
     bool remote() const { return remote_; }
 
     static constexpr unsigned kEmbeddedWalkBatch = 16;
-    static constexpr unsigned kRemoteWalkBatch = 256;
+    static constexpr unsigned kRemoteWalkBatch = 250;
     void startTransaction(bool readOnly = false);
     void commit();
     // A failed rollback abandons the connection (below) before it throws.

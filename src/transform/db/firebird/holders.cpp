@@ -34,6 +34,10 @@ void Finish(Firebird::IAttachment* attachment) noexcept {
     EndOrRelease(attachment, [&](Firebird::CheckStatusWrapper* s) { attachment->detach(s); });
 }
 
+void Finish(Firebird::IService* service) noexcept {
+    EndOrRelease(service, [&](Firebird::CheckStatusWrapper* s) { service->detach(s); });
+}
+
 void Finish(Firebird::ITransaction* transaction) noexcept {
     EndOrRelease(transaction, [&](Firebird::CheckStatusWrapper* s) { transaction->rollback(s); });
 }

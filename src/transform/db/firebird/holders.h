@@ -12,6 +12,7 @@ namespace obroty::firebird {
 
 void Finish(Firebird::IProvider* provider) noexcept;
 void Finish(Firebird::IAttachment* attachment) noexcept;    // detach
+void Finish(Firebird::IService* service) noexcept;          // detach
 void Finish(Firebird::ITransaction* transaction) noexcept;  // roll back
 void Finish(Firebird::IStatement* statement) noexcept;      // free
 void Finish(Firebird::IResultSet* cursor) noexcept;         // close

@@ -108,23 +108,24 @@ private:
     std::vector<unsigned char> blr_;
 };
 
-// Contexts (streams) of the request: the reading loop, and for each of the two
-// places that write a batch, the row found again by its key and its new values.
+// Contexts (streams) of the request: the reading cursor, the writing cursor,
+// and the new values of each modify statement (one per slot of the batch).
 constexpr unsigned kReadContext = 0;
+constexpr unsigned kWriteContext = 1;
+constexpr unsigned kFirstNewContext = 2;
 
-// Labels of the two write loops.
-constexpr unsigned kFullBatchWriteLoop = 1;
-constexpr unsigned kLastBatchWriteLoop = 2;
+// Cursors.
+constexpr unsigned kReadCursor = 0;
+constexpr unsigned kWriteCursor = 1;
 
-// Variables; the per-field and per-row ones follow.
-constexpr unsigned kRows = 0;      // n: rows in the batch
-constexpr unsigned kRow = 1;       // j: the row being written
-constexpr unsigned kWriteKey = 2;  // key of that row
-constexpr unsigned kWriting = 3;   // 1 while the row is still to be found and written
-constexpr unsigned kFirstPerField = 4;
+constexpr unsigned kBatchLoop = 0;
+
+// Variables.
+constexpr unsigned kRows = 0;   // n: rows in the batch
+constexpr unsigned kFound = 1;  // the writing cursor found a row
 
 constexpr unsigned kMaxMessageLength = 65000;
-constexpr unsigned kMaxBatch = 1024;
+constexpr unsigned kMaxBatch = 250;  // a context per slot; a request has at most 255
 
 }  // namespace
 
@@ -154,47 +155,49 @@ public:
         w_.byte(blr_version5);
         w_.byte(blr_begin);
         messages();
-        variables();
-
-        w_.assignLiteral(0, kRows);
-        w_.byte(blr_for);
-        w_.byte(blr_rse);
-        w_.byte(1);
-        w_.relation(table_, kReadContext);
-        if (skipTransaction_ != 0) {
-            // Rows this transaction wrote (inserted) since the walk began.
-            w_.byte(blr_boolean);
-            w_.byte(blr_neq);
-            w_.byte(blr_record_version2);
-            w_.byte(kReadContext);
-            w_.byte(blr_literal);
-            w_.byte(blr_int64);
-            w_.byte(0);  // scale
-            for (int i = 0; i < 8; ++i) {
-                w_.byte(unsigned((quint64(skipTransaction_) >> (8 * i)) & 0xFF));
-            }
+        for (const unsigned id : {kRows, kFound}) {
+            w_.declareVariable(id);
+            w_.smallintType();
         }
-        w_.byte(blr_end);
+        declareCursor(kReadCursor, kReadContext);
+        declareCursor(kWriteCursor, kWriteContext);
+        cursor(blr_cursor_open, kReadCursor);
+        cursor(blr_cursor_open, kWriteCursor);
+
+        w_.byte(blr_label);
+        w_.byte(kBatchLoop);
+        w_.byte(blr_loop);
         w_.byte(blr_begin);
         {
-            // Row n of the batch.
-            choose(kRows, [&](unsigned s) { takeRow(s); });
-            add(kRows);
-            w_.ifVariable(blr_eql, kRows, b_);
-            w_.byte(blr_begin);
-            sendBatch();
-            receiveAnswer(kFullBatchWriteLoop, 1);
             w_.assignLiteral(0, kRows);
+            for (unsigned s = 0; s < b_; ++s) {
+                readRow(s);
+            }
+            w_.byte(blr_send);
+            w_.byte(kBatchMessage);
+            w_.byte(blr_assignment);
+            w_.variable(kRows);
+            w_.parameter(kBatchMessage, batchCount());
+
+            w_.ifVariable(blr_eql, kRows, 0);
+            leave();
+            w_.byte(blr_end);  // no else
+
+            w_.byte(blr_receive);
+            w_.byte(kAnswerMessage);
+            w_.byte(blr_begin);
+            for (unsigned s = 0; s < b_; ++s) {
+                writeRow(s);
+            }
             w_.byte(blr_end);
+
+            w_.ifVariable(blr_lss, kRows, b_);
+            leave();
             w_.byte(blr_end);  // no else
         }
         w_.byte(blr_end);  // loop body
-
-        // The last batch: fewer than b rows, maybe none.
-        sendBatch();
-        w_.ifVariable(blr_gtr, kRows, 0);
-        receiveAnswer(kLastBatchWriteLoop, 3);
-        w_.byte(blr_end);  // no else
+        cursor(blr_cursor_close, kReadCursor);
+        cursor(blr_cursor_close, kWriteCursor);
 
         w_.byte(blr_end);
         w_.byte(blr_eoc);
@@ -202,9 +205,6 @@ public:
     }
 
 private:
-    unsigned value(unsigned field) const { return kFirstPerField + field; }
-    unsigned assign(unsigned field) const { return kFirstPerField + k_ + field; }
-    unsigned key(unsigned row) const { return kFirstPerField + 2 * k_ + row; }
     // Parameter numbers (see the layout table in walk_request.h).
     unsigned batchNull(unsigned row, unsigned f) const { return b_ * k_ + layout_.cell(row, f); }
     unsigned batchCount() const { return 2 * b_ * k_; }
@@ -240,54 +240,46 @@ private:
         }
     }
 
-    void variables() {
-        for (const unsigned id : {kRows, kRow, kWriting}) {
-            w_.declareVariable(id);
-            w_.smallintType();
-        }
-        w_.declareVariable(kWriteKey);
-        w_.keyType();
-        for (unsigned f = 0; f < k_; ++f) {
-            w_.declareVariable(value(f));
-            w_.byte(blr_double);
-            w_.declareVariable(assign(f));
-            w_.smallintType();
-        }
-        for (unsigned s = 0; s < b_; ++s) {
-            w_.declareVariable(key(s));
-            w_.keyType();
-        }
+    void leave() {
+        w_.byte(blr_leave);
+        w_.byte(kBatchLoop);
     }
 
-    void add(unsigned variableId) {
-        w_.byte(blr_assignment);
-        w_.byte(blr_add);
-        w_.variable(variableId);
-        w_.smallintLiteral(1);
-        w_.variable(variableId);
+    void cursor(unsigned operation, unsigned number) {
+        w_.byte(blr_cursor_stmt);
+        w_.byte(operation);
+        w_.word(number);
     }
 
-    // One statement that runs body(s) for s = the variable's value: a binary
-    // choice, as a message's parameters cannot be indexed.
-    template <typename Body>
-    void choose(unsigned variableId, Body&& body, unsigned low = 0, unsigned high = 0) {
-        if (high == 0) {
-            high = b_;
+    // Both cursors walk the same rows in the same order: the table in storage
+    // order, less the rows of the walk's own transaction when asked.
+    void declareCursor(unsigned number, unsigned context) {
+        w_.byte(blr_dcl_cursor);
+        w_.word(number);
+        w_.byte(blr_rse);
+        w_.byte(1);
+        w_.relation(table_, context);
+        if (skipTransaction_ != 0) {
+            w_.byte(blr_boolean);
+            w_.byte(blr_neq);
+            w_.byte(blr_record_version2);
+            w_.byte(context);
+            w_.byte(blr_literal);
+            w_.byte(blr_int64);
+            w_.byte(0);  // scale
+            for (int i = 0; i < 8; ++i) {
+                w_.byte(unsigned((quint64(skipTransaction_) >> (8 * i)) & 0xFF));
+            }
         }
-        if (high - low == 1) {
-            w_.byte(blr_begin);
-            body(low);
-            w_.byte(blr_end);
-            return;
-        }
-        const unsigned middle = low + (high - low) / 2;
-        w_.ifVariable(blr_lss, variableId, middle);
-        choose(variableId, body, low, middle);
-        choose(variableId, body, middle, high);
+        w_.byte(blr_end);
+        w_.word(0);  // no column references
     }
 
-    // The current row of the reading loop into slot s of the batch.
-    void takeRow(unsigned s) {
+    // if (n = s) fetch the reading cursor into slot s; n = s + 1
+    void readRow(unsigned s) {
+        w_.ifVariable(blr_eql, kRows, s);
+        cursor(blr_cursor_fetch, kReadCursor);
+        w_.byte(blr_begin);
         for (unsigned f = 0; f < k_; ++f) {
             w_.byte(blr_assignment);
             w_.field(kReadContext, fields_[f].name);
@@ -296,111 +288,59 @@ private:
         w_.byte(blr_assignment);
         w_.byte(blr_dbkey);
         w_.byte(kReadContext);
-        w_.variable(key(s));
-        w_.byte(blr_assignment);
-        w_.variable(key(s));
         w_.parameter(kBatchMessage, batchKey(s));
+        w_.assignLiteral(s + 1, kRows);
+        w_.byte(blr_end);
+        w_.byte(blr_end);  // no else
     }
 
-    void sendBatch() {
-        w_.byte(blr_send);
-        w_.byte(kBatchMessage);
-        w_.byte(blr_assignment);
-        w_.variable(kRows);
-        w_.parameter(kBatchMessage, batchCount());
-    }
-
-    // Slot s of the answer into the variables of the row to write.
-    void takeAnswer(unsigned s) {
+    // if (n > s): fetch the writing cursor, which must stand on the row of
+    // slot s; write the row when the answer says so.
+    void writeRow(unsigned s) {
+        w_.ifVariable(blr_gtr, kRows, s);
+        w_.byte(blr_begin);
+        w_.assignLiteral(0, kFound);
+        cursor(blr_cursor_fetch, kWriteCursor);
+        w_.byte(blr_begin);
         w_.byte(blr_if);
         w_.byte(blr_neq);
+        w_.byte(blr_dbkey);
+        w_.byte(kWriteContext);
         w_.parameter(kAnswerMessage, answerKey(s));
-        w_.variable(key(s));
         w_.abortBadKey();
+        w_.byte(blr_end);  // no else
+        w_.assignLiteral(1, kFound);
         w_.byte(blr_end);
-        w_.byte(blr_assignment);
-        w_.variable(key(s));
-        w_.variable(kWriteKey);
-        w_.byte(blr_assignment);
-        w_.parameter(kAnswerMessage, answerWrite(s));
-        w_.variable(kWriting);
-        for (unsigned f = 0; f < k_; ++f) {
-            if (fields_[f].writable) {
+        w_.ifVariable(blr_eql, kFound, 0);
+        w_.abortBadKey();
+        w_.byte(blr_end);  // no else
+        if (writes_) {
+            w_.byte(blr_if);
+            w_.byte(blr_eql);
+            w_.parameter(kAnswerMessage, answerWrite(s));
+            w_.smallintLiteral(1);
+            w_.byte(blr_modify);
+            w_.byte(kWriteContext);
+            w_.byte(kFirstNewContext + s);
+            w_.byte(blr_begin);
+            for (unsigned f = 0; f < k_; ++f) {
+                if (!fields_[f].writable) {
+                    continue;
+                }
+                w_.byte(blr_if);
+                w_.byte(blr_eql);
+                w_.parameter(kAnswerMessage, answerAssign(s, f));
+                w_.smallintLiteral(1);
                 w_.byte(blr_assignment);
                 w_.parameter(kAnswerMessage, layout_.cell(s, f));
-                w_.variable(value(f));
-                w_.byte(blr_assignment);
-                w_.parameter(kAnswerMessage, answerAssign(s, f));
-                w_.variable(assign(f));
-            }
-        }
-    }
-
-    // Receives the answer and writes its flagged rows 0..n-1, each found again
-    // by its key.
-    void receiveAnswer(unsigned label, unsigned firstContext) {
-        const unsigned rowContext = firstContext;
-        const unsigned newContext = firstContext + 1;
-        w_.byte(blr_receive);
-        w_.byte(kAnswerMessage);
-        w_.byte(blr_begin);
-        w_.assignLiteral(0, kRow);
-        w_.byte(blr_label);
-        w_.byte(label);
-        w_.byte(blr_loop);
-        w_.byte(blr_begin);
-        {
-            w_.byte(blr_if);
-            w_.byte(blr_geq);
-            w_.variable(kRow);
-            w_.variable(kRows);
-            w_.byte(blr_leave);
-            w_.byte(label);
-            w_.byte(blr_end);
-
-            choose(kRow, [&](unsigned s) { takeAnswer(s); });
-
-            if (writes_) {
-                w_.ifVariable(blr_eql, kWriting, 1);
-                w_.byte(blr_begin);
-                w_.byte(blr_for);
-                w_.byte(blr_rse);
-                w_.byte(1);
-                w_.relation(table_, rowContext);
-                w_.byte(blr_boolean);
-                w_.byte(blr_eql);
-                w_.byte(blr_dbkey);
-                w_.byte(rowContext);
-                w_.variable(kWriteKey);
-                w_.byte(blr_end);
-                w_.byte(blr_begin);
-                w_.byte(blr_modify);
-                w_.byte(rowContext);
-                w_.byte(newContext);
-                w_.byte(blr_begin);
-                for (unsigned f = 0; f < k_; ++f) {
-                    if (fields_[f].writable) {
-                        w_.ifVariable(blr_eql, assign(f), 1);
-                        w_.byte(blr_assignment);
-                        w_.variable(value(f));
-                        w_.field(newContext, fields_[f].name);
-                        w_.byte(blr_end);  // no else
-                    }
-                }
-                w_.byte(blr_end);
-                w_.assignLiteral(0, kWriting);
-                w_.byte(blr_end);  // for body
-                // The row is gone: never write another one in its place.
-                w_.ifVariable(blr_eql, kWriting, 1);
-                w_.abortBadKey();
-                w_.byte(blr_end);
-                w_.byte(blr_end);
+                w_.field(kFirstNewContext + s, fields_[f].name);
                 w_.byte(blr_end);  // no else
             }
-            add(kRow);
+            w_.byte(blr_end);
+            w_.byte(blr_end);  // no else
         }
-        w_.byte(blr_end);  // loop body
         w_.byte(blr_end);
+        w_.byte(blr_end);  // no else
     }
 
     const QByteArray& table_;

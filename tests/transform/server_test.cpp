@@ -1,0 +1,193 @@
+// Projects on a Firebird server: the private server of the test run holds
+// copies of projects made here, and everything the run does through it is
+// compared with the same run done embedded.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "project_fixture.h"
+#include "recording_host.h"
+#include "test_server.h"
+#include "transform/db/server_backup.h"
+#include "transform/project_summary.h"
+#include "transform/transformation_run.h"
+
+using namespace obroty;
+using namespace obroty::test;
+
+namespace {
+
+const QString kPassword = QStringLiteral("plumbevan");
+const QStringList kTables = {QStringLiteral("EMITORY"), QStringLiteral("RYSUNKI"),
+                             QStringLiteral("PUNKTY")};
+
+std::vector<Rows> AllRows(const QString& file) {
+    std::vector<Rows> rows;
+    for (const QString& table : kTables) {
+        rows.push_back(ReadRows(file, table, QStringLiteral("ID")));
+    }
+    return rows;
+}
+
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        server_ = PrivateTestServer();
+    }
+
+    // A standard project with more points than one batch through a server.
+    QString project(const QString& name) {
+        const QString file = dir_.filePath(name);
+        CreateProject(file, StandardProject());
+        AddGeneratedRows(file, QStringLiteral("PUNKTY"), 700,
+                         {{QStringLiteral("ID"), QStringLiteral("5000 + :I")},
+                          {QStringLiteral("TYP"), QStringLiteral("MOD(:I, 11)")},
+                          {QStringLiteral("X"), QStringLiteral(":I * 0.37 + 1000.005")},
+                          {QStringLiteral("Y"), QStringLiteral(":I * -0.29 - 2000.015")},
+                          {QStringLiteral("X_NAPISU"), QStringLiteral(":I + 0.125")},
+                          {QStringLiteral("Y_NAPISU"), QStringLiteral("MOD(:I, 7) * 1.5")}});
+        return file;
+    }
+
+    RunOutcome run(const QString& name, int scope, RecordingHost& host, bool backup = false) {
+        host.fileBox = name;
+        host.scopeIndex = scope;
+        host.dx = 123.456;
+        host.dy = -65.4321;
+        host.angle = 33.3;
+        host.backup = backup;
+        Connection connection({QStringLiteral("SYSDBA"), password_});
+        TransformationRun run(host, connection);
+        return run.execute();
+    }
+
+    QTemporaryDir dir_;
+    TestServer server_;
+    QString password_ = kPassword;
+};
+
+TEST_F(ServerTest, SummaryThroughTheServer) {
+    OBROTY_REQUIRE_TEST_SERVER(server_);
+    const QString file = project(QStringLiteral("streszczenie.tavrin"));
+    Connection connection({QStringLiteral("SYSDBA"), kPassword});
+    ProjectSummary summary;
+    ReadProjectSummary(connection, server_.name(file), summary);
+    EXPECT_FALSE(connection.attached());
+    ProjectSummary local;
+    ReadProjectSummary(connection, file, local);
+    EXPECT_EQ(summary.siteName, local.siteName);
+    EXPECT_EQ(summary.emitterCount, local.emitterCount);
+    EXPECT_FALSE(summary.siteName.isEmpty());
+}
+
+TEST_F(ServerTest, ARunThroughTheServerEqualsTheSameRunEmbedded) {
+    OBROTY_REQUIRE_TEST_SERVER(server_);
+    for (const int scope : {ScopeEverything, ScopeEmittersOnly}) {
+        SCOPED_TRACE(scope);
+        const QString remote = project(QStringLiteral("serwer%1.tavrin").arg(scope));
+        const QString local = project(QStringLiteral("lokalny%1.tavrin").arg(scope));
+        const std::vector<Rows> before = AllRows(local);
+        ASSERT_EQ(AllRows(remote), before);
+
+        RecordingHost remoteHost;
+        ASSERT_EQ(run(server_.name(remote), scope, remoteHost), RunOutcome::Succeeded)
+            << remoteHost.events.join('\n').toStdString();
+        RecordingHost localHost;
+        ASSERT_EQ(run(local, scope, localHost), RunOutcome::Succeeded);
+
+        const std::vector<Rows> after = AllRows(remote);
+        EXPECT_NE(after, before);
+        EXPECT_EQ(after, AllRows(local)) << "every stored value, bit for bit";
+        EXPECT_EQ(remoteHost.events, localHost.events);
+        EXPECT_EQ(remoteHost.history, QStringList{server_.name(remote)});
+    }
+}
+
+TEST_F(ServerTest, ALateFailureIsRolledBackOnTheServer) {
+    OBROTY_REQUIRE_TEST_SERVER(server_);
+    const QString file = project(QStringLiteral("odrzucony.tavrin"));
+    ExecuteSql(file, QStringLiteral("CREATE EXCEPTION ODMOWA 'punkt odrzucony'"));
+    ExecuteSql(file, QStringLiteral("CREATE TRIGGER PUNKTY_ODMOWA FOR PUNKTY BEFORE UPDATE AS "
+                                    "BEGIN IF (OLD.ID = 5650) THEN EXCEPTION ODMOWA; END"));
+    const std::vector<Rows> before = AllRows(file);
+    RecordingHost host;
+    try {
+        run(server_.name(file), ScopeEverything, host);
+        ADD_FAILURE() << "the run did not fail";
+    } catch (const std::exception& error) {
+        EXPECT_NE(std::string(error.what()).find("punkt odrzucony"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(AllRows(file), before);
+}
+
+TEST_F(ServerTest, ARefusedLoginOrAnUnreachableServerIsNamedWithTheUser) {
+    OBROTY_REQUIRE_TEST_SERVER(server_);
+    const QString file = project(QStringLiteral("logowanie.tavrin"));
+    const std::vector<Rows> before = AllRows(file);
+    struct Case {
+        QString name;
+        QString password;
+        QString expected;
+    };
+    const Case cases[] = {
+        {server_.name(file), QStringLiteral("zle-haslo-testu"),
+         QStringLiteral("Serwer Firebird %1 odmówił zalogowania użytkownika SYSDBA")
+             .arg(server_.address)},
+        {QStringLiteral("127.0.0.1/1:") + file, kPassword,
+         QStringLiteral("Serwer Firebird 127.0.0.1/1 jest nieosiągalny (użytkownik SYSDBA)")},
+        {server_.name(file + QStringLiteral(".brak")), kPassword,
+         QStringLiteral("Serwer Firebird %1 nie może otworzyć bazy %2.brak (użytkownik SYSDBA)")
+             .arg(server_.address, file)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        password_ = c.password;
+        RecordingHost host;
+        EXPECT_EQ(run(c.name, ScopeEverything, host), RunOutcome::AttachFailed);
+        const QStringList boxes = host.events.filter(QStringLiteral("box:"));
+        ASSERT_EQ(boxes.size(), 1) << host.events.join('\n').toStdString();
+        EXPECT_TRUE(boxes[0].contains(c.expected)) << boxes[0].toStdString();
+        EXPECT_FALSE(boxes[0].contains(c.password)) << "a password is never shown";
+        EXPECT_FALSE(boxes[0].contains(QStringLiteral("Nie znaleziono pliku")));
+    }
+    EXPECT_EQ(AllRows(file), before);
+}
+
+TEST_F(ServerTest, TheServerBacksUpTheProjectBesideItAndTheBackupRestores) {
+    OBROTY_REQUIRE_TEST_SERVER(server_);
+    const QString file = project(QStringLiteral("kopia.tavrin"));
+    const std::vector<Rows> before = AllRows(file);
+    const QString backup = dir_.filePath(QStringLiteral("kopia.tavrin.fbk"));
+    EXPECT_EQ(ServerBackupFileFor(server_.name(file)), backup);
+
+    RecordingHost host;
+    ASSERT_EQ(run(server_.name(file), ScopeEverything, host, true), RunOutcome::Succeeded)
+        << host.events.join('\n').toStdString();
+    ASSERT_TRUE(QFile::exists(backup));
+    EXPECT_FALSE(QFile::exists(dir_.filePath(QStringLiteral("kopia.tavrin.bak"))));
+    EXPECT_NE(AllRows(file), before);
+
+    // Restored by the server, the backup is the project as it was before the run.
+    const QString restored = dir_.filePath(QStringLiteral("odtworzony.tavrin"));
+    QProcess gbak;
+    gbak.start(QStringLiteral("gbak"),
+               {QStringLiteral("-c"), QStringLiteral("-se"), server_.serviceManager(),
+                QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-password"),
+                kPassword, backup, restored});
+    ASSERT_TRUE(gbak.waitForFinished(60000));
+    ASSERT_EQ(gbak.exitCode(), 0) << gbak.readAllStandardError().toStdString();
+    EXPECT_EQ(AllRows(restored), before);
+
+    // A server that cannot write the backup asks whether to go on.
+    password_ = QStringLiteral("zle-haslo-testu");
+    RecordingHost refused;
+    refused.answers = {false};
+    EXPECT_EQ(run(server_.name(file), ScopeEverything, refused, true), RunOutcome::BackupDeclined);
+}
+
+}  // namespace
