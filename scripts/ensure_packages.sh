@@ -8,6 +8,7 @@ obroty_packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     firebird3.0-server-core libfbclient2 firebird-dev firebird3.0-utils
+    firebird3.0-server
     qt6-svg-dev xvfb
     fonts-dejavu-core fonts-dejavu-extra
     desktop-file-utils
@@ -31,6 +32,21 @@ ensure_packages() {
         sudo=(sudo)
     fi
     export DEBIAN_FRONTEND=noninteractive
-    "${sudo[@]}" apt-get update -qq
-    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # The server package would start the machine's Firebird service; the tests
+    # run a private server of their own. A policy that denies service starts
+    # is in force while installing (unless the machine already has one).
+    local policy=/usr/sbin/policy-rc.d
+    local own_policy=
+    if [ ! -e "$policy" ]; then
+        printf '#!/bin/sh\nexit 101\n' | "${sudo[@]}" tee "$policy" >/dev/null
+        "${sudo[@]}" chmod 0755 "$policy"
+        own_policy=1
+    fi
+    local status=0
+    "${sudo[@]}" apt-get update -qq &&
+        "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" || status=$?
+    if [ -n "$own_policy" ]; then
+        "${sudo[@]}" rm -f "$policy"
+    fi
+    return $status
 }

@@ -6,6 +6,7 @@
 #
 #   firebird_test_server.sh start STATE_DIR    writes STATE_DIR/port, or STATE_DIR/unavailable
 #   firebird_test_server.sh stop  STATE_DIR    stops the server by its PID, removes STATE_DIR
+#                                              (but for STATE_DIR/unavailable)
 #
 # "start" exits 0 even when the server cannot start: the reason goes to
 # STATE_DIR/unavailable and the server tests skip saying so.
@@ -36,7 +37,12 @@ stop() {
             kill -9 "$pid" 2>/dev/null
         fi
     fi
-    rm -rf "$state"
+    # Whatever the server left goes; why it did not start stays for test.sh.
+    if [ -f "$state/unavailable" ]; then
+        find "$state" -mindepth 1 ! -name unavailable -exec rm -rf {} + 2>/dev/null
+    else
+        rm -rf "$state"
+    fi
 }
 
 case "$action" in
@@ -46,6 +52,7 @@ stop)
     ;;
 start)
     stop
+    rm -f "$state/unavailable"
     mkdir -p "$state/lock" "$state/data" || exit 1
     [ -x "$server" ] || unavailable "brak serwera $server (pakiet firebird3.0-server)"
     command -v isql-fb >/dev/null || unavailable "brak isql-fb (pakiet firebird3.0-utils)"
