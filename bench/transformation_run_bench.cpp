@@ -3,15 +3,22 @@
 // copies of one project, in one process. Prints both times, their ratio and the
 // peak memory of the run.
 //
-//   bench_transformation_run [EMITTERS DRAWINGS POINTS]   (default 10000 50000 1000000)
+//   bench_transformation_run [--server] [EMITTERS DRAWINGS POINTS]
+//                                          (default 10000 50000 1000000)
+//
+// With --server, both go through a private Firebird server on this machine
+// (loopback; started and stopped here, as the tests' server is), and the run's
+// round trips of its table walks are counted.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "project_fixture.h"
 #include "test_environment.h"
@@ -140,15 +147,53 @@ void BuildProject(const QString& path, int emitters, int drawings, int points) {
 
 }  // namespace
 
+// The private server of firebird_test_server.sh, for as long as it lives.
+class PrivateServer {
+public:
+    explicit PrivateServer(const QString& state) : state_(state) {
+        QProcess::execute(QStringLiteral(OBROTY_TEST_SERVER_SCRIPT),
+                          {QStringLiteral("start"), state_});
+        QFile port(state_ + QStringLiteral("/port"));
+        if (port.open(QIODevice::ReadOnly)) {
+            address = QStringLiteral("127.0.0.1/") + QString::fromUtf8(port.readAll()).trimmed();
+        }
+    }
+    ~PrivateServer() {
+        QProcess::execute(QStringLiteral(OBROTY_TEST_SERVER_SCRIPT),
+                          {QStringLiteral("stop"), state_});
+    }
+    QString address;
+
+private:
+    QString state_;
+};
+
 int main(int argc, char** argv) {
     PrepareTestEnvironment();
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    const bool throughServer = args.removeAll(QStringLiteral("--server")) > 0;
     const int emitters = args.size() > 3 ? args[1].toInt() : 10000;
     const int drawings = args.size() > 3 ? args[2].toInt() : 50000;
     const int points = args.size() > 3 ? args[3].toInt() : 1000000;
 
     QTemporaryDir dir;
+    std::unique_ptr<PrivateServer> server;
+    if (throughServer) {
+        server = std::make_unique<PrivateServer>(dir.filePath(QStringLiteral("server")));
+        if (server->address.isEmpty()) {
+            std::fprintf(stderr, "the private server did not start\n");
+            return 1;
+        }
+        std::printf("through the server %s (loopback)\n", qPrintable(server->address));
+        // The project builder and the bulk statements log in with the client
+        // library's defaults; the private server's SYSDBA has this password.
+        qputenv("ISC_USER", "SYSDBA");
+        qputenv("ISC_PASSWORD", "plumbevan");
+    }
+    const auto named = [&](const QString& file) {
+        return server ? server->address + QLatin1Char(':') + file : file;
+    };
     const QString base = dir.filePath(QStringLiteral("base.tavrin"));
     QElapsedTimer timer;
     timer.start();
@@ -161,7 +206,7 @@ int main(int argc, char** argv) {
     QFile::copy(base, forSql);
 
     Connection connection({QStringLiteral("SYSDBA"), QStringLiteral("plumbevan")});
-    QuietHost host(forRun);
+    QuietHost host(named(forRun));
     ResetPeakMemory();
     timer.restart();
     host.clock.start();
@@ -174,7 +219,7 @@ int main(int argc, char** argv) {
     const double runPeak = PeakMemoryMb();
 
     timer.restart();
-    BulkSqlRun(forSql);
+    BulkSqlRun(named(forSql));
     const double sqlSeconds = timer.elapsed() / 1000.0;
 
     std::printf("transformation run: %.2f s (%lld + %lld + %lld rows changed)\n", runSeconds,
@@ -188,5 +233,12 @@ int main(int argc, char** argv) {
     std::printf("bulk SQL UPDATE:    %.2f s\n", sqlSeconds);
     std::printf("ratio run / SQL:    %.2f\n", runSeconds / sqlSeconds);
     std::printf("peak memory during the run: %.1f MB\n", runPeak);
+    const qint64 rows = qint64(emitters) + drawings + points;
+    std::printf(
+        "walk exchanges (round trips through a server): %llu, %.4f per row, %.0f per "
+        "million rows\n",
+        static_cast<unsigned long long>(connection.walkExchanges()),
+        double(connection.walkExchanges()) / double(rows),
+        1e6 * double(connection.walkExchanges()) / double(rows));
     return 0;
 }

@@ -73,6 +73,7 @@ RemoteServicePort = $port
 ServerMode = Super
 AuthServer = Srp
 UserManager = Srp
+TcpRemoteBufferSize = 32767
 CONF
     printf 'security.db = %s/security3.fdb\n' "$state" > "$state/databases.conf"
     # The server's own root: the installed one's files, its own configuration.

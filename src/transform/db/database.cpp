@@ -33,6 +33,10 @@ bool Connection::attached() const {
     return impl_->attached();
 }
 
+quint64 Connection::walkExchanges() const {
+    return impl_->exchanges();
+}
+
 Transaction& Connection::transaction() {
     return *impl_->facade;
 }

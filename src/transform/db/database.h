@@ -54,6 +54,10 @@ public:
 
     Transaction& transaction();  // the default transaction
 
+    // Messages exchanged by table walks on this connection since it was made
+    // (each one round trip through a server), for measurements.
+    quint64 walkExchanges() const;
+
     class Impl;
     Impl& impl() { return *impl_; }
 

@@ -152,8 +152,12 @@ void Connection::Impl::attachThroughProvider() {
         dpb->insertString(st, isc_dpb_lc_ctype, parameters_.characterSet.toUtf8().constData());
         // A local name is opened by the embedded engine only and a server name
         // goes to the server only: neither is ever tried the other way.
-        dpb->insertString(st, isc_dpb_config,
-                          remote_ ? "Providers = Remote" : "Providers = Engine12");
+        // Through a server, the largest network buffers the client allows: a
+        // walk's batches (up to a few tens of kB) then cross in one go instead
+        // of stalling on the default 8 kB socket buffers.
+        dpb->insertString(
+            st, isc_dpb_config,
+            remote_ ? "Providers = Remote\nTcpRemoteBufferSize = 32767" : "Providers = Engine12");
 
         // The dispatcher tries the remote provider and then the embedded
         // engine: a plain path opens the file in this process, a server

@@ -83,6 +83,8 @@ public:
     // a call; many through a server, where it is a round trip.
     unsigned walkBatch() const { return remote_ ? kRemoteWalkBatch : kEmbeddedWalkBatch; }
     bool remote() const { return remote_; }
+    void countExchange() { ++exchanges_; }
+    quint64 exchanges() const { return exchanges_; }
 
     static constexpr unsigned kEmbeddedWalkBatch = 16;
     static constexpr unsigned kRemoteWalkBatch = 250;
@@ -146,6 +148,7 @@ private:
     bool startedAutomatically_ = false;
     bool writeLost_ = false;
     bool remote_ = false;
+    quint64 exchanges_ = 0;
     AttachError lastErrorKind_ = AttachError::Other;
     std::vector<firebird::Dataset*> datasets_;
     std::vector<firebird::Dataset*> openDatasets_;

@@ -465,12 +465,14 @@ private:
         walkStep([&] {
             compileWalk();
             request_->start(connection_->status(), connection_->transaction(), 0);
+            connection_->countExchange();
             receiveBatch();
         });
         atFirst_ = true;
     }
 
     void receiveBatch() {
+        connection_->countExchange();
         request_->receive(connection_->status(), 0, firebird::kBatchMessage, layout_.batchLength(),
                           batch_.data());
         short rows = 0;
@@ -499,6 +501,7 @@ private:
         answerDue_ = false;
         answerPending_ = false;
         walkStep([&] {
+            connection_->countExchange();
             request_->send(connection_->status(), 0, firebird::kAnswerMessage,
                            layout_.answerLength(), answer_.data());
         });
