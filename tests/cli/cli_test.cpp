@@ -479,3 +479,24 @@ TEST_F(CliRunTest, PlotErrorsSayWhyAndLeaveNoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server name is not looked for on the local disk: with no server at its
+// address, the message names the server and the user, not a missing file.
+TEST_F(CliRunTest, ServerNamesGoToTheServer) {
+    for (const QStringList& arguments :
+         {QStringList{"--info", QStringLiteral("127.0.0.1/1:") + project_},
+          QStringList{"--dx", "1", "--yes", QStringLiteral("127.0.0.1/1:") + project_}}) {
+        const CliResult result = Cli(arguments);
+        EXPECT_EQ(result.exit, CliFailed) << arguments.join(' ').toStdString();
+        EXPECT_FALSE(result.err.contains(QStringLiteral("Nie znaleziono pliku")))
+            << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains(
+            QStringLiteral("Serwer Firebird 127.0.0.1/1 jest nieosiągalny (użytkownik SYSDBA)")))
+            << result.err.toStdString();
+        EXPECT_TRUE(result.out.isEmpty());
+    }
+}
+
+}  // namespace
