@@ -332,10 +332,10 @@ RunOutcome TransformationRun::backUp() {
     }
     if (!host_.asksAboutFailedBackup()) {
         host_.showBox(QStringLiteral("Błąd"),
-                      ThroughSystem8Bit(QStringLiteral("Nie udało się utworzyc kopii ") +
-                                        (location_.server ? ServerBackupFileFor(path_)
-                                                          : BackupPathFor(path_)) +
-                                        QStringLiteral("\r\r") + reason));
+                      ThroughSystem8Bit(
+                          QStringLiteral("Nie udało się utworzyc kopii ") +
+                          (location_.server ? ServerBackupFileFor(path_) : BackupPathFor(path_)) +
+                          QStringLiteral("\r\r") + reason));
         return RunOutcome::BackupFailed;
     }
     if (!host_.confirmYesNo(QStringLiteral("Potwierdzenie"),

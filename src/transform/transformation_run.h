@@ -9,7 +9,6 @@
 
 namespace obroty {
 
-
 // How a run ended when it did not throw. A failure after the emitter pass
 // (a missing table or column, a rejected update, a failing commit) is rolled
 // back and then thrown on to the caller's error reporting.

@@ -53,13 +53,6 @@ Connection::Impl::AttachError ClassifyAttachError(const Firebird::IStatus* statu
 Connection::Impl::Impl(ConnectionParameters parameters) : parameters_(std::move(parameters)) {}
 
 Connection::Impl::~Impl() {
-    if (transaction_) {
-        try {
-            flushDatasets();
-        } catch (...) {
-            writeLost_ = true;
-        }
-    }
     closeDatasets();
     for (firebird::Dataset* dataset : datasets_) {
         dataset->forgetConnection();
