@@ -24,8 +24,14 @@ TEST(ReadOnlyTransactionTest, RefusesAWriteAndKeepsTheRow) {
     table.first();
     table.edit();
     table.setDouble(table.fieldByName(QStringLiteral("XE")), 1);
-    EXPECT_THROW(table.post(), DatabaseError);
-    table.close();
+    // Writes travel to the engine in batches: the refusal comes at the post or,
+    // at the latest, when the walk hands its last batch over on closing.
+    EXPECT_THROW(
+        {
+            table.post();
+            table.close();
+        },
+        DatabaseError);
     connection.transaction().rollback();
     connection.detach();
     EXPECT_EQ(ReadRows(project, QStringLiteral("EMITORY"), QStringLiteral("ID"))[0][2],
