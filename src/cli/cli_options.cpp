@@ -10,6 +10,7 @@
 #include "cli/cli_fit.h"
 #include "numbers/decimal_separator.h"
 #include "numbers/number_text.h"
+#include "numbers/plain_number.h"
 
 namespace obroty {
 namespace {
@@ -72,13 +73,11 @@ bool CliArgumentsAskForPlot(const QStringList& arguments) {
 }
 
 std::optional<Extended> ParseCliNumber(const QString& text) {
-    static const QRegularExpression number(
-        QStringLiteral(R"(^[+-]?(\d+([.,]\d*)?|[.,]\d+)([eE][+-]?\d+)?$)"));
-    if (!number.match(text).hasMatch()) {
+    const std::optional<QString> plain = PlainNumberWithPoint(text);
+    if (!plain) {
         return std::nullopt;
     }
-    QString dotted = text;
-    dotted.replace(QLatin1Char(','), QLatin1Char('.'));
+    const QString& dotted = *plain;
     // The program's reader gives 0 for a number beyond the extended range;
     // here that must be an error, not a silent 0.
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));

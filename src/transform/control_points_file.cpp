@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+#include "numbers/plain_number.h"
+
 namespace obroty {
 namespace {
 
@@ -183,15 +185,12 @@ QString NumberText(double value) {
 }  // namespace
 
 std::optional<double> ParseControlPointNumber(const QString& text) {
-    static const QRegularExpression number(
-        QStringLiteral(R"(^[+-]?(\d+([.,]\d*)?|[.,]\d+)([eE][+-]?\d+)?$)"));
-    if (!number.match(text).hasMatch()) {
+    const std::optional<QString> dotted = PlainNumberWithPoint(text);
+    if (!dotted) {
         return std::nullopt;
     }
-    QString dotted = text;
-    dotted.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
-    const double value = dotted.toDouble(&ok);  // C locale, nearest double
+    const double value = dotted->toDouble(&ok);  // C locale, nearest double
     if (!ok || !std::isfinite(value)) {
         return std::nullopt;
     }
