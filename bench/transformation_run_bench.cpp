@@ -3,12 +3,17 @@
 // copies of one project, in one process. Prints both times, their ratio and the
 // peak memory of the run.
 //
-//   bench_transformation_run [--server] [EMITTERS DRAWINGS POINTS]
+//   bench_transformation_run [--server] [--verify] [EMITTERS DRAWINGS POINTS]
 //                                          (default 10000 50000 1000000)
 //
 // With --server, both go through a private Firebird server on this machine
 // (loopback; started and stopped here, as the tests' server is), and the run's
 // round trips of its table walks are counted.
+//
+// With --verify, every stored value of the three tables after the run is
+// compared bit for bit with what TransformPoint and TurnLabelAngle give for the
+// rows read before it (unmoved values must keep their bits); run once embedded
+// and once with --server, this also shows both routes store the same bits.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,12 +21,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 
 #include "project_fixture.h"
 #include "test_environment.h"
+#include "transform/moved_columns.h"
 #include "transform/point_transform.h"
 #include "transform/transformation_run.h"
 
@@ -145,6 +152,107 @@ void BuildProject(const QString& path, int emitters, int drawings, int points) {
                               turned("X_NAPISU", "Y_NAPISU")));
 }
 
+// The place of each named column of a table of the standard project.
+std::vector<int> ColumnsOf(const QString& table, const QStringList& names) {
+    for (const TableSpec& spec : StandardProject().tables) {
+        if (spec.name != table) {
+            continue;
+        }
+        std::vector<int> places;
+        for (const QString& name : names) {
+            for (std::size_t i = 0; i < spec.columns.size(); ++i) {
+                if (spec.columns[i].name.compare(name, Qt::CaseInsensitive) == 0) {
+                    places.push_back(int(i));
+                }
+            }
+        }
+        if (places.size() == std::size_t(names.size())) {
+            return places;
+        }
+    }
+    std::fprintf(stderr, "columns of %s not found\n", qPrintable(table));
+    std::exit(1);
+}
+
+bool SameBits(const Cell& a, const Cell& b) {
+    if (a.number() && b.number()) {
+        return std::bit_cast<quint64>(*a.number()) == std::bit_cast<quint64>(*b.number());
+    }
+    return a == b;
+}
+
+// Compares every stored value of table after the run with the value expected
+// from the rows before it; `expect` turns a row read before into the row
+// expected after. Rows are matched by ID. Returns the number of values that differ.
+template <typename Expect>
+qint64 VerifyTable(const QString& before, const QString& after, const QString& table,
+                   Expect expect) {
+    const Rows old = ReadRows(before, table, QStringLiteral("ID"));
+    const Rows now = ReadRows(after, table, QStringLiteral("ID"));
+    if (old.size() != now.size()) {
+        std::fprintf(stderr, "%s: %zu rows before, %zu after\n", qPrintable(table), old.size(),
+                     now.size());
+        return 1;
+    }
+    qint64 differing = 0;
+    for (std::size_t r = 0; r < old.size(); ++r) {
+        const Row wanted = expect(old[r]);
+        for (std::size_t c = 0; c < wanted.size(); ++c) {
+            if (!SameBits(wanted[c], now[r][c])) {
+                if (++differing <= 5) {
+                    std::fprintf(stderr, "%s row %zu column %zu differs\n", qPrintable(table), r,
+                                 c);
+                }
+            }
+        }
+    }
+    std::printf("verified %s: %zu rows, %lld values differ\n", qPrintable(table), old.size(),
+                static_cast<long long>(differing));
+    return differing;
+}
+
+qint64 VerifyRun(const QString& before, const QString& after) {
+    const double angle = DegreesToRadians(kDegrees);
+    const auto movePair = [&](Row& row, int x, int y) {
+        if (row[x].isNull() || row[y].isNull()) {
+            return;
+        }
+        double newX = 0;
+        double newY = 0;
+        TransformPoint(newX, newY, *row[x].number(), *row[y].number(), angle, kDx, kDy);
+        row[x] = Cell(newX);
+        row[y] = Cell(newY);
+    };
+    const std::vector<int> e =
+        ColumnsOf(kEmitters, {QStringLiteral("XE"), QStringLiteral("YE"),
+                              QStringLiteral("X_SYMBOLU"), QStringLiteral("Y_SYMBOLU")});
+    const std::vector<int> d = ColumnsOf(
+        kDrawings, {QStringLiteral("POZX"), QStringLiteral("POZY"), QStringLiteral("KAT_NAPISU")});
+    const std::vector<int> p =
+        ColumnsOf(kPoints, {QStringLiteral("TYP"), QStringLiteral("X"), QStringLiteral("Y"),
+                            QStringLiteral("X_NAPISU"), QStringLiteral("Y_NAPISU")});
+    qint64 differing = VerifyTable(before, after, kEmitters, [&](Row row) {
+        movePair(row, e[0], e[1]);
+        movePair(row, e[2], e[3]);
+        return row;
+    });
+    differing += VerifyTable(before, after, kDrawings, [&](Row row) {
+        movePair(row, d[0], d[1]);
+        if (!row[d[2]].isNull()) {
+            row[d[2]] = Cell(TurnLabelAngle(*row[d[2]].number(), kDegrees));
+        }
+        return row;
+    });
+    differing += VerifyTable(before, after, kPoints, [&](Row row) {
+        if (!row[p[0]].isNull() && MovesPointType(ScopeEverything, qint32(*row[p[0]].number()))) {
+            movePair(row, p[1], p[2]);
+            movePair(row, p[3], p[4]);
+        }
+        return row;
+    });
+    return differing;
+}
+
 }  // namespace
 
 // The private server of firebird_test_server.sh, for as long as it lives.
@@ -173,6 +281,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     const bool throughServer = args.removeAll(QStringLiteral("--server")) > 0;
+    const bool verify = args.removeAll(QStringLiteral("--verify")) > 0;
     const int emitters = args.size() > 3 ? args[1].toInt() : 10000;
     const int drawings = args.size() > 3 ? args[2].toInt() : 50000;
     const int points = args.size() > 3 ? args[3].toInt() : 1000000;
@@ -240,5 +349,9 @@ int main(int argc, char** argv) {
         static_cast<unsigned long long>(connection.walkExchanges()),
         double(connection.walkExchanges()) / double(rows),
         1e6 * double(connection.walkExchanges()) / double(rows));
+    if (verify && VerifyRun(named(base), named(forRun)) != 0) {
+        std::fprintf(stderr, "the run's stored values differ from the independent computation\n");
+        return 1;
+    }
     return 0;
 }
