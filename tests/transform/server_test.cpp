@@ -190,4 +190,41 @@ TEST_F(ServerTest, TheServerBacksUpTheProjectBesideItAndTheBackupRestores) {
     EXPECT_EQ(run(server_.name(file), ScopeEverything, refused, true), RunOutcome::BackupDeclined);
 }
 
+TEST_F(ServerTest, AProjectHeldOpenByALocalServerIsReachedThroughThatServer) {
+    OBROTY_REQUIRE_TEST_SERVER(server_);
+    const QString file = project(QStringLiteral("otwarty.tavrin"));
+    ConnectionParameters parameters{QStringLiteral("SYSDBA"), kPassword};
+    parameters.localServerPort = server_.address.section(QLatin1Char('/'), 1).toInt();
+    Connection local(parameters);
+    ProjectSummary alone;
+    ReadProjectSummary(local, file, alone);
+    EXPECT_FALSE(local.throughLocalServer())
+        << "nobody holds the file: the embedded engine opens it";
+
+    // The server holds the file open for as long as this attachment lives: the
+    // embedded engine cannot open it, the same path goes through the server.
+    Connection holder({QStringLiteral("SYSDBA"), kPassword});
+    holder.setDatabaseName(server_.name(file));
+    holder.attach();
+    ProjectSummary held;
+    ReadProjectSummary(local, file, held);
+    EXPECT_TRUE(local.throughLocalServer());
+    EXPECT_EQ(held.siteName, alone.siteName);
+    EXPECT_EQ(held.emitterCount, alone.emitterCount);
+
+    // Without a server to go to, the embedded engine's refusal is what the user reads.
+    ConnectionParameters nowhere = parameters;
+    nowhere.localServerPort = 1;
+    Connection refused(nowhere);
+    try {
+        ProjectSummary none;
+        ReadProjectSummary(refused, file, none);
+        ADD_FAILURE() << "the file held by the server was opened without it";
+    } catch (const DatabaseError& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("otwarty przez serwer Firebird")))
+            << error.message().toStdString();
+    }
+    EXPECT_FALSE(refused.throughLocalServer());
+}
+
 }  // namespace

@@ -33,6 +33,10 @@ bool Connection::attached() const {
     return impl_->attached();
 }
 
+bool Connection::throughLocalServer() const {
+    return impl_->throughLocalServer();
+}
+
 quint64 Connection::walkExchanges() const {
     return impl_->exchanges();
 }

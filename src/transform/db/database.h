@@ -28,6 +28,9 @@ struct ConnectionParameters {
     QString user;
     QString password;  // never logged or shown
     QString characterSet = QStringLiteral("WIN1250");
+    // The port of a Firebird server on this machine that may hold a local
+    // project open (0: the client library's configured port).
+    int localServerPort = 0;
 };
 
 class Transaction;
@@ -57,6 +60,11 @@ public:
     // Messages exchanged by table walks on this connection since it was made
     // (each one round trip through a server), for measurements.
     quint64 walkExchanges() const;
+
+    // True when a plain local path is attached through a Firebird server on
+    // this machine (the client library's loopback route) because that server
+    // held the file open, so the embedded engine could not open it.
+    bool throughLocalServer() const;
 
     class Impl;
     Impl& impl() { return *impl_; }

@@ -1,6 +1,7 @@
 #include "transform/db/firebird/connection_impl.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "transform/db/database_name.h"
 #include "transform/db/firebird/client_library.h"
@@ -12,6 +13,20 @@ namespace obroty {
 using firebird::Ref;
 
 namespace {
+
+// The engine refused the file because another engine instance (a Firebird
+// server of this machine) has it open.
+bool HeldByAnotherEngine(const Firebird::IStatus* status) {
+    const ISC_STATUS* p = status->getErrors();
+    while (*p != isc_arg_end) {
+        const ISC_STATUS type = *p++;
+        const ISC_STATUS code = *p++;
+        if (type == isc_arg_gds && code == isc_already_opened) {
+            return true;
+        }
+    }
+    return false;
+}
 
 Connection::Impl::AttachError ClassifyAttachError(const Firebird::IStatus* status) {
     using Kind = Connection::Impl::AttachError;
@@ -83,6 +98,7 @@ void Connection::Impl::attach() {
     }
     codec_ = firebird::TextCodec::ForCharacterSet(parameters_.characterSet);
     remote_ = IsServerName(name_);
+    loopback_ = false;
     if (!remote_ && name_.contains(QLatin1Char(':'))) {
         // The engine reads every name with a colon as host:path and refuses it;
         // no local name may ever reach a server instead.
@@ -95,10 +111,39 @@ void Connection::Impl::attach() {
         attachThroughProvider();
     } catch (const DatabaseError& error) {
         if (!remote_) {
+            if (heldByLocalServer_) {
+                attachThroughLocalServer(error);
+                return;
+            }
             throw;
         }
         throw DatabaseError(ServerErrorText(error));
     }
+}
+
+// A Firebird server of this machine holds the file open: the same path goes
+// to that server over the client library's loopback route, which says so on
+// standard error (the status line shows the project's name as before).
+void Connection::Impl::attachThroughLocalServer(const DatabaseError& embeddedError) {
+    remote_ = true;
+    loopback_ = true;
+    try {
+        attachThroughProvider();
+    } catch (const DatabaseError& error) {
+        remote_ = false;
+        loopback_ = false;
+        throw DatabaseError(embeddedError.message() +
+                            QStringLiteral("\nPlik jest otwarty przez serwer Firebird na tym "
+                                           "komputerze, a połączenie przez ten serwer się nie "
+                                           "udało:\n") +
+                            error.message());
+    }
+    std::fprintf(stderr, "%s\n",
+                 QStringLiteral("Projekt %1 jest otwarty przez serwer Firebird na tym komputerze: "
+                                "praca idzie przez ten serwer.")
+                     .arg(name_)
+                     .toLocal8Bit()
+                     .constData());
 }
 
 QString Connection::Impl::ServerErrorText(const DatabaseError& error) const {
@@ -130,6 +175,7 @@ QString Connection::Impl::ServerErrorText(const DatabaseError& error) const {
 
 void Connection::Impl::attachThroughProvider() {
     lastErrorKind_ = AttachError::Other;
+    heldByLocalServer_ = false;
     translated([&] {
         Firebird::ThrowStatusWrapper* st = status();
         Ref<Firebird::IXpbBuilder> dpb(
@@ -148,9 +194,15 @@ void Connection::Impl::attachThroughProvider() {
         // Through a server, the largest network buffers the client allows: a
         // walk's batches (up to a few tens of kB) then cross in one go instead
         // of stalling on the default 8 kB socket buffers.
-        dpb->insertString(
-            st, isc_dpb_config,
-            remote_ ? "Providers = Remote\nTcpRemoteBufferSize = 32767" : "Providers = Engine12");
+        // A local path that a server of this machine holds open goes to that
+        // server by the loopback provider (to the given port, if any).
+        QByteArray config = loopback_ ? "Providers = Loopback\nTcpRemoteBufferSize = 32767"
+                            : remote_ ? "Providers = Remote\nTcpRemoteBufferSize = 32767"
+                                      : "Providers = Engine12";
+        if (loopback_ && parameters_.localServerPort > 0) {
+            config += "\nRemoteServicePort = " + QByteArray::number(parameters_.localServerPort);
+        }
+        dpb->insertString(st, isc_dpb_config, config.constData());
 
         // The dispatcher tries the remote provider and then the embedded
         // engine: a plain path opens the file in this process, a server
@@ -161,6 +213,7 @@ void Connection::Impl::attachThroughProvider() {
                 st, name_.toUtf8().constData(), dpb->getBufferLength(st), dpb->getBuffer(st)));
         } catch (const Firebird::FbException& error) {
             lastErrorKind_ = ClassifyAttachError(error.getStatus());
+            heldByLocalServer_ = !remote_ && HeldByAnotherEngine(error.getStatus());
             throw;
         }
     });

@@ -83,6 +83,7 @@ public:
     // a call; many through a server, where it is a round trip.
     unsigned walkBatch() const { return remote_ ? kRemoteWalkBatch : kEmbeddedWalkBatch; }
     bool remote() const { return remote_; }
+    bool throughLocalServer() const { return loopback_; }
     void countExchange() { ++exchanges_; }
     quint64 exchanges() const { return exchanges_; }
 
@@ -132,6 +133,7 @@ private:
     // Commit or rollback: closes the datasets, then ends the transaction.
     void endTransaction(const std::function<void(Firebird::ITransaction*)>& end);
     void attachThroughProvider();
+    void attachThroughLocalServer(const DatabaseError& embeddedError);
     QString ServerErrorText(const DatabaseError& error) const;
     void requireAttached() const;
     void requireTransaction() const;
@@ -148,6 +150,8 @@ private:
     bool startedAutomatically_ = false;
     bool writeLost_ = false;
     bool remote_ = false;
+    bool loopback_ = false;           // a local path through a server on this machine
+    bool heldByLocalServer_ = false;  // the last attach found the file open in a server
     quint64 exchanges_ = 0;
     AttachError lastErrorKind_ = AttachError::Other;
     std::vector<firebird::Dataset*> datasets_;
