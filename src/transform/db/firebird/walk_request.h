@@ -7,54 +7,53 @@
 // The engine request behind a table walk. It reads the table in batches of up
 // to B rows, sends a batch's values to the program in one message, and waits
 // for one answer carrying, for each row of the batch, the values to write and
-// which of them to assign. It then updates each flagged row individually (so
-// update triggers fire once per written row), finding it again by its row key
-// (RDB$DB_KEY), and reads the next batch. One exchange per B rows instead of
-// two per row is what keeps a walk close to the engine's own UPDATE, embedded
-// and even more so through a server.
+// which of them to assign. A second cursor over the same rows trails the
+// reading one: for each row of the batch it steps on, checks that it stands on
+// the row key (RDB$DB_KEY) the batch sent, and updates the row where it stands
+// when the answer says so (so update triggers fire once per written row). One
+// exchange per B rows instead of two per row is what keeps a walk close to the
+// engine's own UPDATE, embedded and even more so through a server.
 //
 // What the request does, written as PSQL (B is the batch size, F1..Fk the
 // fields read, W1.. the writable ones among them; value[s], key[s] stand for
 // the parameters of slot s of a message, chosen by s):
 //
-//   n = 0;
-//   FOR SELECT F1, ..., Fk, RDB$DB_KEY FROM <table>    -- see below for a WHERE
-//       INTO :value[n][1..k], :key[n] DO        -- NULL indicators with the values
-//   BEGIN
-//     n = n + 1;
-//     IF (n = B) THEN BEGIN
-//       SEND batch (values, NULL indicators, n, keys);
-//       RECEIVE answer;  EXECUTE write_rows;  n = 0;
+//   DECLARE reading CURSOR FOR (SELECT F1, ..., Fk, RDB$DB_KEY FROM <table>);
+//   DECLARE writing CURSOR FOR (SELECT * FROM <table>);   -- same rows, same order
+//   OPEN reading;  OPEN writing;
+//   WHILE (TRUE) DO BEGIN
+//     n = 0;
+//     WHILE (n < B) DO BEGIN                  -- fill the batch
+//       FETCH reading INTO :value[n][1..k], :key[n];   -- with NULL indicators
+//       IF (ROW_COUNT = 0) THEN LEAVE;
+//       n = n + 1;
 //     END
-//   END
-//   SEND batch (n rows, maybe none);
-//   IF (n > 0) THEN BEGIN RECEIVE answer;  EXECUTE write_rows;  END
-//
-//   write_rows, under a savepoint of its own:
+//     SEND batch (values, NULL indicators, n, keys);
+//     IF (n = 0) THEN LEAVE;
+//     RECEIVE answer;
 //     j = 0;
 //     WHILE (j < n) DO BEGIN
-//       IF (answer.key[j] <> key[j]) THEN EXCEPTION bad_dbkey;    -- out of step
-//       IF (answer.write[j] = 1) THEN BEGIN
-//         found = 0;
-//         FOR SELECT FROM <table> t WHERE t.RDB$DB_KEY = :key[j] DO BEGIN
-//           UPDATE <table> SET  -- only the flagged fields get a new value:
-//             Wi = IIF(answer.assign[j][i] = 1, answer.value[j][i], Wi), ...
-//           WHERE CURRENT OF t;
-//           found = 1;
-//         END
-//         IF (found = 0) THEN EXCEPTION bad_dbkey;                 -- row vanished
-//       END
+//       FETCH writing;                        -- must stand on the row of slot j
+//       IF (ROW_COUNT = 0 OR writing.RDB$DB_KEY <> answer.key[j]) THEN
+//         EXCEPTION bad_dbkey;                -- out of step or vanished
+//       IF (answer.write[j] = 1) THEN
+//         UPDATE <table> SET  -- only the flagged fields get a new value:
+//           Wi = IIF(answer.assign[j][i] = 1, answer.value[j][i], Wi), ...
+//         WHERE CURRENT OF writing;
 //       j = j + 1;
 //     END
+//     IF (n < B) THEN LEAVE;
+//   END
+//   CLOSE reading;  CLOSE writing;
 //
-// The engine's FOR loop does see what the walk's own writes and their
-// triggers change (it hides such changes only within one run of the request,
-// and every exchange is a new run). So that a walk reads exactly the rows that
-// existed when it started, each once, and never a row inserted while it runs,
-// the loop leaves out the rows whose version is the walk's own transaction
-// when that transaction had not touched the table before (see TableWalkBlr):
+// The cursors see what the walk's own writes and their triggers change. So
+// that a walk reads exactly the rows that existed when it started, each once,
+// and never a row inserted while it runs, both cursors leave out the rows
+// whose version is the walk's own transaction when that transaction had not
+// touched the table before (see TableWalkBlr); they leave out the same rows,
+// so they stay in step:
 //
-//   FOR SELECT ... FROM <table> WHERE RDB$RECORD_VERSION <> :walk_transaction
+//   ... FROM <table> WHERE RDB$RECORD_VERSION <> :walk_transaction
 //
 // A row is read before it is written (the rows of a batch are written after
 // the whole batch was read), so the walk's own writes never hide a row from it.
