@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
+#include "bench_project.h"
 #include "preview/preview_canvas.h"
 #include "preview/preview_renderer.h"
 #include "project_fixture.h"
@@ -55,63 +55,6 @@ private:
     QString path_;
 };
 
-void ResetPeakMemory() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) {
-        clear.write("5");
-    }
-}
-
-// Peak resident memory since the last reset, and the current, in MB.
-double MemoryMb(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith(key)) {
-                return line.mid(qsizetype(std::strlen(key)))
-                           .trimmed()
-                           .split(' ')
-                           .first()
-                           .toDouble() /
-                       1024.0;
-            }
-        }
-    }
-    return -1;
-}
-
-void BuildProject(const QString& path, int emitters, int drawings, int points) {
-    ProjectSpec spec = StandardProject();
-    for (TableSpec& table : spec.tables) {
-        if (table.name != QLatin1String("ZAKLAD")) {
-            table.rows.clear();
-        }
-    }
-    CreateProject(path, spec);
-    AddGeneratedRows(path, QStringLiteral("EMITORY"), emitters,
-                     {{"ID", ":I"},
-                      {"NAZWA", "'E' || :I"},
-                      {"XE", "100 + MOD(:I, 100) * 3.17"},
-                      {"YE", "600 + (:I / 100) * 2.71"},
-                      {"X_SYMBOLU", "102 + MOD(:I, 100) * 3.17"},
-                      {"Y_SYMBOLU", "602 + (:I / 100) * 2.71"},
-                      {"WYSOKOSC", "10 + MOD(:I, 40)"}});
-    AddGeneratedRows(path, QStringLiteral("RYSUNKI"), drawings,
-                     {{"ID", ":I"},
-                      {"POZX", "MOD(:I, 500) * 1.25"},
-                      {"POZY", "(:I / 500) * 0.75"},
-                      {"KAT_NAPISU", "MOD(:I, 360)"},
-                      {"TEKST", "'R' || :I"}});
-    AddGeneratedRows(path, QStringLiteral("PUNKTY"), points,
-                     {{"ID", ":I"},
-                      {"TYP", "MOD(:I, 11)"},
-                      {"X", "MOD(:I, 1000) * 0.5 + 0.123"},
-                      {"Y", "(:I / 1000) * 0.5 - 0.456"},
-                      {"X_NAPISU", "MOD(:I, 1000) * 0.5 + 1"},
-                      {"Y_NAPISU", "(:I / 1000) * 0.5 + 1"},
-                      {"OPIS", "'P' || :I"}});
-}
-
 double Seconds(const QElapsedTimer& timer) {
     return timer.nsecsElapsed() / 1e9;
 }
@@ -131,7 +74,7 @@ int main(int argc, char** argv) {
     const QString base = dir.filePath(QStringLiteral("base.tavrin"));
     QElapsedTimer timer;
     timer.start();
-    BuildProject(base, emitters, drawings, points);
+    bench::BuildBenchProject(base, emitters, drawings, points, 100, 600, 100);
     std::printf("project: %d emitters, %d drawing items, %d points, %.0f MB (built in %.1f s)\n",
                 emitters, drawings, points, QFileInfo(base).size() / 1048576.0, Seconds(timer));
     Connection connection({QStringLiteral("SYSDBA"), QStringLiteral("plumbevan")});
@@ -156,12 +99,12 @@ int main(int argc, char** argv) {
         }
         runSeconds = std::min(runSeconds, Seconds(timer));
         positions = {};
-        before = MemoryMb("VmRSS:");
-        ResetPeakMemory();
+        before = bench::MemoryMb("VmRSS:");
+        bench::ResetPeakMemory();
         timer.restart();
         positions = ReadPreviewPositions(connection, base, ScopeEverything);
         readSeconds = std::min(readSeconds, Seconds(timer));
-        readPeak = std::max(readPeak, MemoryMb("VmHWM:"));
+        readPeak = std::max(readPeak, bench::MemoryMb("VmHWM:"));
     }
 
     // The reader works on a private copy of the file: what copying costs alone.
@@ -179,11 +122,11 @@ int main(int argc, char** argv) {
     PreviewScene scene(std::move(positions), {kDx, kDy, kDegrees});
     const double moveSeconds = Seconds(timer);
 
-    ResetPeakMemory();
+    bench::ResetPeakMemory();
     timer.restart();
     const QImage picture = RenderPreviewImage(scene, QSize(1600, 1000));
     const double renderSeconds = Seconds(timer);
-    const double renderPeak = MemoryMb("VmHWM:");
+    const double renderPeak = bench::MemoryMb("VmHWM:");
 
     // The view: a sharp layer, then frames that zoom and pan over it.
     PreviewCanvas canvas;

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "bench_project.h"
 #include "project_fixture.h"
 #include "test_environment.h"
 #include "transform/moved_columns.h"
@@ -74,59 +75,6 @@ public:
 private:
     QString path_;
 };
-
-// Peak resident memory of this process since the last ResetPeakMemory, in MB.
-void ResetPeakMemory() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) {
-        clear.write("5");
-    }
-}
-
-double PeakMemoryMb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    // /proc files report no size: read them whole rather than line by line.
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:")) {
-                return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-            }
-        }
-    }
-    return -1;
-}
-
-void BuildProject(const QString& path, int emitters, int drawings, int points) {
-    ProjectSpec spec = StandardProject();
-    for (TableSpec& table : spec.tables) {
-        if (table.name != QLatin1String("ZAKLAD")) {
-            table.rows.clear();
-        }
-    }
-    CreateProject(path, spec);
-    AddGeneratedRows(path, QStringLiteral("EMITORY"), emitters,
-                     {{"ID", ":I"},
-                      {"NAZWA", "'E' || :I"},
-                      {"XE", "5000 + MOD(:I, 1000) * 3.17"},
-                      {"YE", "-2000 + (:I / 1000) * 2.71"},
-                      {"X_SYMBOLU", "5002 + MOD(:I, 1000) * 3.17"},
-                      {"Y_SYMBOLU", "-1998 + (:I / 1000) * 2.71"},
-                      {"WYSOKOSC", "10 + MOD(:I, 40)"}});
-    AddGeneratedRows(path, QStringLiteral("RYSUNKI"), drawings,
-                     {{"ID", ":I"},
-                      {"POZX", "MOD(:I, 500) * 1.25"},
-                      {"POZY", "(:I / 500) * 0.75"},
-                      {"KAT_NAPISU", "MOD(:I, 360)"},
-                      {"TEKST", "'R' || :I"}});
-    AddGeneratedRows(path, QStringLiteral("PUNKTY"), points,
-                     {{"ID", ":I"},
-                      {"TYP", "MOD(:I, 11)"},
-                      {"X", "MOD(:I, 1000) * 0.5 + 0.123"},
-                      {"Y", "(:I / 1000) * 0.5 - 0.456"},
-                      {"X_NAPISU", "MOD(:I, 1000) * 0.5 + 1"},
-                      {"Y_NAPISU", "(:I / 1000) * 0.5 + 1"},
-                      {"OPIS", "'P' || :I"}});
-}
 
 // The same shift, turn and rounding to 0.01 as bulk statements of the engine.
 // Kept out of line so that a profiler can single it out.
@@ -306,7 +254,7 @@ int main(int argc, char** argv) {
     const QString base = dir.filePath(QStringLiteral("base.tavrin"));
     QElapsedTimer timer;
     timer.start();
-    BuildProject(base, emitters, drawings, points);
+    bench::BuildBenchProject(base, emitters, drawings, points);
     std::printf("project: %d emitters, %d drawing items, %d points (built in %.1f s)\n", emitters,
                 drawings, points, timer.elapsed() / 1000.0);
     const QString forRun = dir.filePath(QStringLiteral("run.tavrin"));
@@ -316,7 +264,7 @@ int main(int argc, char** argv) {
 
     Connection connection({QStringLiteral("SYSDBA"), QStringLiteral("plumbevan")});
     QuietHost host(named(forRun));
-    ResetPeakMemory();
+    bench::ResetPeakMemory();
     timer.restart();
     host.clock.start();
     TransformationRun run(host, connection);
@@ -325,7 +273,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double runSeconds = timer.elapsed() / 1000.0;
-    const double runPeak = PeakMemoryMb();
+    const double runPeak = bench::MemoryMb("VmHWM:");
 
     timer.restart();
     BulkSqlRun(named(forSql));
