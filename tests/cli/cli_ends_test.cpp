@@ -21,6 +21,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
 #include "cli/run_interruption.h"
+#include "cli_in_process.h"
 #include "project_fixture.h"
 #include "temporary_home.h"
 
@@ -30,31 +31,6 @@ using namespace obroty::test;
 namespace {
 
 const QString kCli = QStringLiteral(OBROTY_CLI_PATH);
-
-QString ReadAll(std::FILE* file) {
-    std::rewind(file);
-    QByteArray bytes;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        bytes.append(buffer, qsizetype(n));
-    }
-    return QString::fromLocal8Bit(bytes);
-}
-
-struct Result {
-    int exit;
-    QString err;
-};
-
-// In-process, with standard output going to the given file.
-Result CliTo(const QStringList& arguments, std::FILE* output) {
-    using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-    File input(std::fopen("/dev/null", "r"), &std::fclose);
-    File errors(std::tmpfile(), &std::fclose);
-    const int exit = RunCli(arguments, input.get(), output, errors.get());
-    return {exit, ReadAll(errors.get())};
-}
 
 class CliEndsTest : public ::testing::Test {
 protected:
@@ -76,9 +52,9 @@ TEST_F(CliEndsTest, ADryRunNeedsNoConfirmation) {
     CreateProject(project_, StandardProject());
     const Rows before = emitters();
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> output(std::tmpfile(), &std::fclose);
-    const Result result = CliTo({"--dx", "1", "--dry-run", project_}, output.get());
+    const CliResult result = Cli({"--dx", "1", "--dry-run", project_}, output.get());
     EXPECT_EQ(result.exit, CliDone) << result.err.toStdString();
-    EXPECT_EQ(ReadAll(output.get()), QStringLiteral("EMITORY 3 RYSUNKI 2 PUNKTY 8\n"));
+    EXPECT_EQ(ReadBack(output.get()), QStringLiteral("EMITORY 3 RYSUNKI 2 PUNKTY 8\n"));
     EXPECT_EQ(emitters(), before);
 }
 
@@ -88,14 +64,14 @@ TEST_F(CliEndsTest, AFailedBackupStopsTheRunEvenWithYes) {
     // A folder in the backup's place cannot be replaced by a copy.
     ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("projekt.tavrin.bak")));
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> output(std::tmpfile(), &std::fclose);
-    const Result result = CliTo({"--dx", "1", "--backup", "--yes", project_}, output.get());
+    const CliResult result = Cli({"--dx", "1", "--backup", "--yes", project_}, output.get());
     EXPECT_EQ(result.exit, CliFailed);
     EXPECT_TRUE(result.err.contains(QStringLiteral("Nie udało się utworzyc kopii")))
         << result.err.toStdString();
     EXPECT_TRUE(result.err.contains(QStringLiteral("directory"))) << "the reason is given";
     EXPECT_FALSE(result.err.contains(QStringLiteral("Potwierdzenie")))
         << "stopped before the confirmation";
-    EXPECT_TRUE(ReadAll(output.get()).isEmpty());
+    EXPECT_TRUE(ReadBack(output.get()).isEmpty());
     EXPECT_EQ(emitters(), before);
 }
 
@@ -105,7 +81,7 @@ TEST_F(CliEndsTest, AResultLineThatCannotBeWrittenIsReportedWithItsOwnStatus) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> full(std::fopen("/dev/full", "w"),
                                                          &std::fclose);
     ASSERT_TRUE(full);
-    Result result = CliTo({"--dx", "1", "--yes", project_}, full.get());
+    CliResult result = Cli({"--dx", "1", "--yes", project_}, full.get());
     EXPECT_EQ(result.exit, CliResultLost);
     EXPECT_TRUE(result.err.contains(QStringLiteral("Projekt został zmieniony")))
         << result.err.toStdString();
@@ -114,9 +90,9 @@ TEST_F(CliEndsTest, AResultLineThatCannotBeWrittenIsReportedWithItsOwnStatus) {
 
     // Nothing changed: an ordinary failure.
     const Rows changed = emitters();
-    result = CliTo({"--dx", "1", "--dry-run", project_}, full.get());
+    result = Cli({"--dx", "1", "--dry-run", project_}, full.get());
     EXPECT_EQ(result.exit, CliFailed);
-    result = CliTo({"--info", project_}, full.get());
+    result = Cli({"--info", project_}, full.get());
     EXPECT_EQ(result.exit, CliFailed);
     EXPECT_EQ(emitters(), changed);
 }

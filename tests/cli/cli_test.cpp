@@ -17,6 +17,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
+#include "cli_in_process.h"
 #include "project_fixture.h"
 #include "temporary_home.h"
 #include "test_files.h"
@@ -135,33 +136,6 @@ TEST(CliArguments, PlotFileAndSize) {
         EXPECT_FALSE(result.options) << arguments.join(' ').toStdString();
         EXPECT_FALSE(result.error.isEmpty());
     }
-}
-
-// Runs the command line in-process with a non-terminal input and captured output.
-struct CliResult {
-    int exit;
-    QString out;
-    QString err;
-};
-
-QString ReadBack(std::FILE* file) {
-    std::rewind(file);
-    QByteArray bytes;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        bytes.append(buffer, qsizetype(n));
-    }
-    return QString::fromLocal8Bit(bytes);
-}
-
-CliResult Cli(const QStringList& arguments) {
-    using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-    File input(std::fopen("/dev/null", "r"), &std::fclose);
-    File output(std::tmpfile(), &std::fclose);
-    File errors(std::tmpfile(), &std::fclose);
-    const int exit = RunCli(arguments, input.get(), output.get(), errors.get());
-    return {exit, ReadBack(output.get()), ReadBack(errors.get())};
 }
 
 class CliRunTest : public ::testing::Test {
