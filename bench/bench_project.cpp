@@ -2,7 +2,9 @@
 
 #include <QFile>
 
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "project_fixture.h"
 
@@ -47,6 +49,17 @@ void BuildBenchProject(const QString& path, int emitters, int drawings, int poin
                       {"X_NAPISU", "MOD(:I, 1000) * 0.5 + 1"},
                       {"Y_NAPISU", "(:I / 1000) * 0.5 + 1"},
                       {"OPIS", "'P' || :I"}});
+}
+
+ConfirmingHost::ConfirmingHost(QString path, double dx, double dy, double degrees)
+    : path_(std::move(path)), dx_(dx), dy_(dy), degrees_(degrees) {}
+
+Extended ConfirmingHost::value(RunValue which) const {
+    return which == RunValue::ShiftX ? dx_ : which == RunValue::ShiftY ? dy_ : degrees_;
+}
+
+void ConfirmingHost::showBox(const QString& caption, const QString& text) {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
 }
 
 void ResetPeakMemory() {

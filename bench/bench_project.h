@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "transform/run_host.h"
+
 // What the benchmarks share: the large project they measure on and the
 // process's memory figures.
 namespace obroty::bench {
@@ -11,6 +13,29 @@ namespace obroty::bench {
 // `columns` columns whose first corner is (x0, y0).
 void BuildBenchProject(const QString& path, int emitters, int drawings, int points,
                        double x0 = 5000, double y0 = -2000, int columns = 1000);
+
+// Plays a user who asked for a run of (dx, dy, degrees) over everything and
+// confirms it; boxes go to standard error.
+class ConfirmingHost : public RunHost {
+public:
+    ConfirmingHost(QString path, double dx, double dy, double degrees);
+    QString fileBoxText() const override { return path_; }
+    bool backupWanted() const override { return false; }
+    int scope() const override { return ScopeEverything; }
+    Extended value(RunValue which) const override;
+    void setStatus(const QString&) override {}
+    void showBox(const QString& caption, const QString& text) override;
+    bool confirmYesNo(const QString&, const QString&) override { return true; }
+    void appendToHistory(const QString&) override {}
+    void setActionEnabled(bool) override {}
+    void afterRow(qint64) override {}
+
+private:
+    QString path_;
+    double dx_;
+    double dy_;
+    double degrees_;
+};
 
 // Starts a new peak of resident memory (the kernel's clear_refs).
 void ResetPeakMemory();

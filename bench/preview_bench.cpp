@@ -32,29 +32,6 @@ constexpr double kDx = 120;
 constexpr double kDy = -40;
 constexpr double kDegrees = 30;
 
-// A user who confirms a dry run.
-class QuietHost : public RunHost {
-public:
-    explicit QuietHost(QString path) : path_(std::move(path)) {}
-    QString fileBoxText() const override { return path_; }
-    bool backupWanted() const override { return false; }
-    int scope() const override { return ScopeEverything; }
-    Extended value(RunValue which) const override {
-        return which == RunValue::ShiftX ? kDx : which == RunValue::ShiftY ? kDy : kDegrees;
-    }
-    void setStatus(const QString&) override {}
-    void showBox(const QString& caption, const QString& text) override {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
-    }
-    bool confirmYesNo(const QString&, const QString&) override { return true; }
-    void appendToHistory(const QString&) override {}
-    void setActionEnabled(bool) override {}
-    void afterRow(qint64) override {}
-
-private:
-    QString path_;
-};
-
 double Seconds(const QElapsedTimer& timer) {
     return timer.nsecsElapsed() / 1e9;
 }
@@ -84,7 +61,7 @@ int main(int argc, char** argv) {
     // the machine may be busy: the best of three of each.
     const QString forRun = dir.filePath(QStringLiteral("run.tavrin"));
     QFile::copy(base, forRun);
-    QuietHost host(forRun);
+    bench::ConfirmingHost host(forRun, kDx, kDy, kDegrees);
     TransformationRun dryRun(host, connection, RunOptions{true});
     double runSeconds = 1e9;
     double readSeconds = 1e9;

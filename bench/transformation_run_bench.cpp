@@ -42,24 +42,11 @@ constexpr double kDx = 1234.56;
 constexpr double kDy = -789.01;
 constexpr double kDegrees = 12.5;
 
-// Plays a user who confirms; lets "events run" the way a host should: a
-// counter test per row.
-class QuietHost : public RunHost {
+// The benchmark's user, who also times the passes and lets "events run" the way
+// a host should: a counter test per row.
+class QuietHost : public bench::ConfirmingHost {
 public:
-    explicit QuietHost(QString path) : path_(std::move(path)) {}
-    QString fileBoxText() const override { return path_; }
-    bool backupWanted() const override { return false; }
-    int scope() const override { return ScopeEverything; }
-    Extended value(RunValue which) const override {
-        return which == RunValue::ShiftX ? kDx : which == RunValue::ShiftY ? kDy : kDegrees;
-    }
-    void setStatus(const QString&) override {}
-    void showBox(const QString& caption, const QString& text) override {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
-    }
-    bool confirmYesNo(const QString&, const QString&) override { return true; }
-    void appendToHistory(const QString&) override {}
-    void setActionEnabled(bool) override {}
+    explicit QuietHost(QString path) : ConfirmingHost(std::move(path), kDx, kDy, kDegrees) {}
     void passStarted(const QString& table, qint64) override {
         passes.append({table, clock.nsecsElapsed()});
     }
@@ -71,9 +58,6 @@ public:
     qint64 slices = 0;
     QElapsedTimer clock;
     QList<QPair<QString, qint64>> passes;  // table, when its pass started
-
-private:
-    QString path_;
 };
 
 // The same shift, turn and rounding to 0.01 as bulk statements of the engine.
