@@ -6,16 +6,12 @@
 #include <cmath>
 
 #include "cli/cli_run.h"
+#include "cli/result_line.h"
 #include "transform/control_point_fit.h"
 #include "transform/control_points_file.h"
 
 namespace obroty {
 namespace {
-
-void Print(std::FILE* stream, const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), stream);
-    std::fflush(stream);
-}
 
 QString Fixed(Extended value, int decimals) {
     return QString::number(static_cast<double>(value), 'f', decimals);

@@ -20,11 +20,6 @@
 namespace obroty {
 namespace {
 
-void Print(std::FILE* stream, const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), stream);
-    std::fflush(stream);
-}
-
 int ShowSummary(const CliOptions& options, Connection& connection, TerminalHost& host,
                 std::FILE* output) {
     if (!LocateDatabase(options.project).found) {

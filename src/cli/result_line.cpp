@@ -5,6 +5,11 @@
 
 namespace obroty {
 
+void Print(std::FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
 std::optional<QString> WriteChecked(std::FILE* stream, const QString& text) {
     const QByteArray bytes = text.toLocal8Bit();
     errno = 0;

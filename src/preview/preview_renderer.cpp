@@ -284,7 +284,8 @@ QString Metres(double value) {
 }
 
 QString Count(qint64 value) {
-    return QLocale(QLocale::Polish).toString(value);
+    static const QLocale polish(QLocale::Polish);
+    return polish.toString(value);
 }
 
 // The origin and the axes when they are in view; otherwise a mark on the edge

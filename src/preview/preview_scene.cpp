@@ -31,6 +31,7 @@ void PlanBounds::add(const PlanBounds& other) {
 
 PreviewScene::PreviewScene(PreviewPositions positions, PreviewParameters parameters)
     : positions_(std::move(positions)), parameters_(parameters) {
+    measureBefore();
     moveAll();
 }
 
@@ -55,41 +56,45 @@ qsizetype PreviewScene::keptCount() const {
     return count;
 }
 
+void PreviewScene::measureBefore() {
+    beforeBounds_ = {};
+    emitterBounds_ = {};
+    for (int kind = 0; kind < kPositionKindCount; ++kind) {
+        PlanBounds before;
+        for (const PlanPosition& p : positions_.kinds[kind].kept) {
+            before.add(p.x, p.y);
+        }
+        beforeBounds_.add(before);
+        if (PositionKind(kind) == PositionKind::Emitter) {
+            emitterBounds_ = before;
+        }
+    }
+    if (emitterBounds_.empty) {
+        emitterBounds_ = beforeBounds_;
+    }
+}
+
 void PreviewScene::moveAll() {
     const PointTransform transform(DegreesToRadians(parameters_.angle), parameters_.dx,
                                    parameters_.dy);
+    afterBounds_ = {};
     for (int kind = 0; kind < kPositionKindCount; ++kind) {
         const std::vector<PlanPosition>& from = positions_.kinds[kind].kept;
         std::vector<PlanPosition>& to = after_[kind];
         to.resize(from.size());
         for (std::size_t i = 0; i < from.size(); ++i) {
             transform.apply(to[i].x, to[i].y, from[i].x, from[i].y);
+            afterBounds_.add(to[i].x, to[i].y);
         }
     }
     measure();
 }
 
+// What depends on the control points too: the whole picture's bounds and the
+// residuals' magnification. No pass over the positions.
 void PreviewScene::measure() {
-    bounds_ = {};
-    emitterBounds_ = {};
-    PlanBounds all;
-    for (int kind = 0; kind < kPositionKindCount; ++kind) {
-        PlanBounds before;
-        for (const PlanPosition& p : positions_.kinds[kind].kept) {
-            before.add(p.x, p.y);
-        }
-        for (const PlanPosition& p : after_[kind]) {
-            bounds_.add(p.x, p.y);
-        }
-        bounds_.add(before);
-        all.add(before);
-        if (PositionKind(kind) == PositionKind::Emitter) {
-            emitterBounds_ = before;
-        }
-    }
-    if (emitterBounds_.empty) {
-        emitterBounds_ = all;
-    }
+    bounds_ = afterBounds_;
+    bounds_.add(beforeBounds_);
     double largest = 0;
     for (const ControlPointMark& mark : controlPoints_) {
         bounds_.add(mark.target.x, mark.target.y);

@@ -74,6 +74,7 @@ public:
     const PlanBounds& emitterBounds() const { return emitterBounds_; }
 
 private:
+    void measureBefore();
     void moveAll();
     void measure();
 
@@ -81,6 +82,8 @@ private:
     PreviewParameters parameters_;
     std::array<std::vector<PlanPosition>, kPositionKindCount> after_;
     std::vector<ControlPointMark> controlPoints_;
+    PlanBounds beforeBounds_;  // the positions never change: measured once
+    PlanBounds afterBounds_;   // measured as they are moved
     PlanBounds bounds_;
     PlanBounds emitterBounds_;
     double magnification_ = 1;

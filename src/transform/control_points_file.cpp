@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "numbers/plain_number.h"
+#include "settings/line_breaks.h"
 
 namespace obroty {
 namespace {
@@ -199,9 +200,7 @@ std::optional<double> ParseControlPointNumber(const QString& text) {
 
 std::vector<ControlPoint> ParseControlPoints(const QString& text) {
     std::vector<ControlPoint> points;
-    QString unified = text;
-    unified.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    unified.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QString unified = WithLineFeeds(text);
     if (unified.startsWith(QChar(0xFEFF))) {
         unified.remove(0, 1);
     }

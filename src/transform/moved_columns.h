@@ -3,6 +3,9 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
+
+#include "transform/db/database.h"
 #include "transform/run_host.h"
 
 // What a run moves: its three tables, the coordinate pairs of each and the
@@ -39,6 +42,33 @@ inline bool MovesPointType(int scope, qint32 type) {
         return type == 2 || type == 5;
     }
     return type >= 1 && type <= 9 && type != 6;
+}
+
+// Field indices of a coordinate pair in an open table, looked up at the first
+// row a pass moves (a missing column is an error only when there is a row).
+struct Pair {
+    int x = -1;
+    int y = -1;
+    QString xName;
+    QString yName;
+};
+
+inline Pair RequiredPair(const Table& table, const PairNames& names) {
+    return {table.fieldByName(names.x), table.fieldByName(names.y), names.x, names.y};
+}
+
+// The optional pair exists when its first column does; the second is then required.
+inline std::optional<Pair> OptionalPair(const Table& table, const PairNames& names) {
+    const auto xField = table.findField(names.x);
+    if (!xField) {
+        return std::nullopt;
+    }
+    return Pair{*xField, table.fieldByName(names.y), names.x, names.y};
+}
+
+// A pair with a NULL in it stays as it is: there is no position to move.
+inline bool PairHasNull(const Table& table, const Pair& pair) {
+    return table.isNull(pair.x) || table.isNull(pair.y);
 }
 
 }  // namespace obroty

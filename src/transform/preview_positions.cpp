@@ -51,27 +51,9 @@ private:
     qsizetype limit_;
 };
 
-struct Pair {
-    int x = -1;
-    int y = -1;
-};
-
-Pair RequiredPair(const Table& table, const PairNames& names) {
-    return {table.fieldByName(names.x), table.fieldByName(names.y)};
-}
-
-// The optional pair exists when its first column does; the second is then required.
-std::optional<Pair> OptionalPair(const Table& table, const PairNames& names) {
-    const auto xField = table.findField(names.x);
-    if (!xField) {
-        return std::nullopt;
-    }
-    return Pair{*xField, table.fieldByName(names.y)};
-}
-
 // Offers the current row's pair unless a NULL is in it (the run leaves such a pair).
 void Offer(const Table& table, const Pair& pair, StrideSampler& sampler) {
-    if (table.isNull(pair.x) || table.isNull(pair.y)) {
+    if (PairHasNull(table, pair)) {
         return;
     }
     sampler.offer(table.asDouble(pair.x), table.asDouble(pair.y));

@@ -33,28 +33,6 @@ void RequireFinite(double value, const QString& table, const QString& column) {
     }
 }
 
-// Field indices of a coordinate pair, resolved at the first row of a pass (a
-// missing column is an error only when there is a row to move).
-struct Pair {
-    int x = -1;
-    int y = -1;
-    QString xName;
-    QString yName;
-};
-
-Pair RequiredPair(const Table& table, const PairNames& names) {
-    return {table.fieldByName(names.x), table.fieldByName(names.y), names.x, names.y};
-}
-
-// The optional pair exists when its first column does; the second is then required.
-std::optional<Pair> OptionalPair(const Table& table, const PairNames& names) {
-    const auto xField = table.findField(names.x);
-    if (!xField) {
-        return std::nullopt;
-    }
-    return Pair{*xField, table.fieldByName(names.y), names.x, names.y};
-}
-
 struct MovedPair {
     double x;
     double y;
@@ -64,7 +42,7 @@ struct MovedPair {
 // Transforms the pair of the current row; a pair with a NULL in it stays as it is.
 MovedPair Move(const Table& table, const Pair& pair, const PointTransform& transform,
                const QString& tableName) {
-    if (table.isNull(pair.x) || table.isNull(pair.y)) {
+    if (PairHasNull(table, pair)) {
         return {0, 0, false};
     }
     MovedPair moved{0, 0, true};

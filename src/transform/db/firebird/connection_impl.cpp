@@ -189,13 +189,13 @@ void Connection::Impl::attachThroughProvider() {
             dpb->insertString(st, isc_dpb_password, parameters_.password.toUtf8().constData());
         }
         dpb->insertString(st, isc_dpb_lc_ctype, parameters_.characterSet.toUtf8().constData());
-        // A local name is opened by the embedded engine only and a server name
-        // goes to the server only: neither is ever tried the other way.
-        // Through a server, the largest network buffers the client allows: a
-        // walk's batches (up to a few tens of kB) then cross in one go instead
-        // of stalling on the default 8 kB socket buffers.
-        // A local path that a server of this machine holds open goes to that
-        // server by the loopback provider (to the given port, if any).
+        // One provider only, so that no name is ever tried the other way: a
+        // local name opens in the embedded engine, a server name goes to the
+        // server, and a local path that a server of this machine holds open
+        // goes to that server by the loopback provider (to the given port, if
+        // any). Through a server, the largest network buffers the client
+        // allows: a walk's batches (up to a few tens of kB) then cross in one
+        // go instead of stalling on the default 8 kB socket buffers.
         QByteArray config = loopback_ ? "Providers = Loopback\nTcpRemoteBufferSize = 32767"
                             : remote_ ? "Providers = Remote\nTcpRemoteBufferSize = 32767"
                                       : "Providers = Engine12";
@@ -204,9 +204,6 @@ void Connection::Impl::attachThroughProvider() {
         }
         dpb->insertString(st, isc_dpb_config, config.constData());
 
-        // The dispatcher tries the remote provider and then the embedded
-        // engine: a plain path opens the file in this process, a server
-        // connection string goes to that server.
         Ref<Firebird::IProvider> provider(master_->getDispatcher());
         try {
             attachment_.reset(provider->attachDatabase(
