@@ -1,10 +1,13 @@
 // A full transformation run on a large project against the database engine's
 // own bulk UPDATE statements doing the same arithmetic in SQL, on identical
-// copies of one project, in one process. Prints both times, their ratio and the
-// peak memory of the run.
+// fresh copies of one project, in one process. The two are timed in pairs
+// whose order alternates (so neither always finds the other's pages in the
+// cache), with the project's forced writes on and then off; prints each pair,
+// the median ratio, the peak memory of the runs and the walk's exchanges.
 //
-//   bench_transformation_run [--server] [--verify] [EMITTERS DRAWINGS POINTS]
-//                                          (default 10000 50000 1000000)
+//   bench_transformation_run [--server] [--verify] [--pairs N]
+//                            [--forced-writes on|off|both] [EMITTERS DRAWINGS POINTS]
+//                            (defaults: 5 pairs, both, 10000 50000 1000000)
 //
 // With --server, both go through a private Firebird server on this machine
 // (loopback; started and stopped here, as the tests' server is), and the run's
@@ -20,6 +23,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <bit>
 #include <cmath>
@@ -214,9 +219,27 @@ int main(int argc, char** argv) {
     QStringList args = app.arguments();
     const bool throughServer = args.removeAll(QStringLiteral("--server")) > 0;
     const bool verify = args.removeAll(QStringLiteral("--verify")) > 0;
+    const auto option = [&](const QString& name, const QString& otherwise) {
+        const qsizetype at = args.indexOf(name);
+        if (at < 0 || at + 1 >= args.size()) {
+            return otherwise;
+        }
+        const QString value = args[at + 1];
+        args.remove(at, 2);
+        return value;
+    };
+    const int pairs = std::max(1, option(QStringLiteral("--pairs"), QStringLiteral("5")).toInt());
+    const QString forcedWrites = option(QStringLiteral("--forced-writes"), QStringLiteral("both"));
     const int emitters = args.size() > 3 ? args[1].toInt() : 10000;
     const int drawings = args.size() > 3 ? args[2].toInt() : 50000;
     const int points = args.size() > 3 ? args[3].toInt() : 1000000;
+    QList<bool> settings;
+    if (forcedWrites != QLatin1String("off")) {
+        settings.append(true);
+    }
+    if (forcedWrites != QLatin1String("on")) {
+        settings.append(false);
+    }
 
     QTemporaryDir dir;
     std::unique_ptr<PrivateServer> server;
@@ -241,46 +264,88 @@ int main(int argc, char** argv) {
     bench::BuildBenchProject(base, emitters, drawings, points);
     std::printf("project: %d emitters, %d drawing items, %d points (built in %.1f s)\n", emitters,
                 drawings, points, timer.elapsed() / 1000.0);
+    const qint64 rows = qint64(emitters) + drawings + points;
     const QString forRun = dir.filePath(QStringLiteral("run.tavrin"));
     const QString forSql = dir.filePath(QStringLiteral("sql.tavrin"));
-    QFile::copy(base, forRun);
-    QFile::copy(base, forSql);
+    const auto freshCopy = [&](const QString& target) {
+        QFile::remove(target);
+        if (!QFile::copy(base, target)) {
+            std::fprintf(stderr, "cannot copy the project to %s\n", qPrintable(target));
+            std::exit(1);
+        }
+    };
 
-    Connection connection({QStringLiteral("SYSDBA"), QStringLiteral("plumbevan")});
-    QuietHost host(named(forRun));
-    bench::ResetPeakMemory();
-    timer.restart();
-    host.clock.start();
-    TransformationRun run(host, connection);
-    if (run.execute() != RunOutcome::Succeeded) {
-        std::fprintf(stderr, "the run did not succeed\n");
-        return 1;
+    double peakMb = 0;
+    quint64 exchanges = 0;
+    RunCounts counts;
+    QList<QPair<QString, qint64>> passes;
+    const auto timedRun = [&] {
+        Connection connection({QStringLiteral("SYSDBA"), QStringLiteral("plumbevan")});
+        QuietHost host(named(forRun));
+        bench::ResetPeakMemory();
+        QElapsedTimer clock;
+        clock.start();
+        host.clock.start();
+        TransformationRun run(host, connection);
+        if (run.execute() != RunOutcome::Succeeded) {
+            std::fprintf(stderr, "the run did not succeed\n");
+            std::exit(1);
+        }
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        peakMb = std::max(peakMb, bench::MemoryMb("VmHWM:"));
+        exchanges = connection.walkExchanges();
+        counts = run.counts();
+        passes = host.passes;
+        passes.append({QString(), qint64(seconds * 1e9)});
+        return seconds;
+    };
+    const auto timedSql = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        BulkSqlRun(named(forSql));
+        return clock.nsecsElapsed() / 1e9;
+    };
+
+    for (const bool on : settings) {
+        SetForcedWrites(named(base), on);
+        std::printf("forced writes %s, %d pairs:\n", on ? "on" : "off", pairs);
+        std::vector<double> ratios;
+        for (int pair = 0; pair < pairs; ++pair) {
+            freshCopy(forRun);
+            freshCopy(forSql);
+            double runSeconds = 0;
+            double sqlSeconds = 0;
+            if (pair % 2 == 0) {
+                runSeconds = timedRun();
+                sqlSeconds = timedSql();
+            } else {
+                sqlSeconds = timedSql();
+                runSeconds = timedRun();
+            }
+            ratios.push_back(runSeconds / sqlSeconds);
+            std::printf("  %s first: run %.2f s, bulk SQL UPDATE %.2f s, ratio %.3f\n",
+                        pair % 2 == 0 ? "run" : "SQL", runSeconds, sqlSeconds, ratios.back());
+        }
+        std::sort(ratios.begin(), ratios.end());
+        const std::size_t middle = ratios.size() / 2;
+        const double median =
+            ratios.size() % 2 == 1 ? ratios[middle] : (ratios[middle - 1] + ratios[middle]) / 2;
+        std::printf("  median ratio run / SQL: %.3f\n", median);
     }
-    const double runSeconds = timer.elapsed() / 1000.0;
-    const double runPeak = bench::MemoryMb("VmHWM:");
 
-    timer.restart();
-    BulkSqlRun(named(forSql));
-    const double sqlSeconds = timer.elapsed() / 1000.0;
-
-    std::printf("transformation run: %.2f s (%lld + %lld + %lld rows changed)\n", runSeconds,
-                run.counts().emitters, run.counts().drawings, run.counts().points);
-    for (qsizetype i = 0; i < host.passes.size(); ++i) {
-        const qint64 end =
-            i + 1 < host.passes.size() ? host.passes[i + 1].second : qint64(runSeconds * 1e9);
-        std::printf("  %-8s pass: %.2f s\n", qPrintable(host.passes[i].first),
-                    (end - host.passes[i].second) / 1e9);
+    std::printf("last run: %lld + %lld + %lld rows changed\n",
+                static_cast<long long>(counts.emitters), static_cast<long long>(counts.drawings),
+                static_cast<long long>(counts.points));
+    for (qsizetype i = 0; i + 1 < passes.size(); ++i) {
+        std::printf("  %-8s pass: %.2f s\n", qPrintable(passes[i].first),
+                    (passes[i + 1].second - passes[i].second) / 1e9);
     }
-    std::printf("bulk SQL UPDATE:    %.2f s\n", sqlSeconds);
-    std::printf("ratio run / SQL:    %.2f\n", runSeconds / sqlSeconds);
-    std::printf("peak memory during the run: %.1f MB\n", runPeak);
-    const qint64 rows = qint64(emitters) + drawings + points;
+    std::printf("peak memory during the runs: %.1f MB\n", peakMb);
     std::printf(
         "walk exchanges (round trips through a server): %llu, %.4f per row, %.0f per "
         "million rows\n",
-        static_cast<unsigned long long>(connection.walkExchanges()),
-        double(connection.walkExchanges()) / double(rows),
-        1e6 * double(connection.walkExchanges()) / double(rows));
+        static_cast<unsigned long long>(exchanges), double(exchanges) / double(rows),
+        1e6 * double(exchanges) / double(rows));
     if (verify && VerifyRun(named(base), named(forRun)) != 0) {
         std::fprintf(stderr, "the run's stored values differ from the independent computation\n");
         return 1;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include "transform/db/firebird/client_library.h"
@@ -55,6 +56,8 @@ class FixtureSession {
 public:
     enum class Mode { Create, Attach };
 
+    // With forcedWrites, an attachment also turns the file's forced writes on or off.
+
     // Turns errors of the client library into test failures with their message.
     template <typename Body>
     decltype(auto) run(Body&& body) {
@@ -65,7 +68,8 @@ public:
         }
     }
 
-    FixtureSession(const QString& path, Mode mode) : master_(firebird::Master()), status_(master_) {
+    FixtureSession(const QString& path, Mode mode, std::optional<bool> forcedWrites = std::nullopt)
+        : master_(firebird::Master()), status_(master_) {
         run([&] {
             Firebird::ThrowStatusWrapper* st = status_.get();
             Ref<Firebird::IXpbBuilder> dpb(master_->getUtilInterface()->getXpbBuilder(
@@ -76,6 +80,8 @@ public:
             if (mode == Mode::Create) {
                 dpb->insertString(st, isc_dpb_set_db_charset, "WIN1250");
                 dpb->insertInt(st, isc_dpb_force_write, 0);  // test files need no flushing
+            } else if (forcedWrites) {
+                dpb->insertInt(st, isc_dpb_force_write, *forcedWrites ? 1 : 0);
             }
             Ref<Firebird::IProvider> provider(master_->getDispatcher());
             const QByteArray name = path.toUtf8();
@@ -294,6 +300,10 @@ ProjectSpec StandardProject() {
     points.rows.push_back({100, Null, 7.5, 8.5, 9.5, 10.5, "bez typu"});
     project.tables.push_back(std::move(points));
     return project;
+}
+
+void SetForcedWrites(const QString& path, bool on) {
+    FixtureSession(path, FixtureSession::Mode::Attach, on).finish();
 }
 
 void CreateProject(const QString& path, const ProjectSpec& project) {

@@ -76,6 +76,10 @@ QString StandardSiteName();
 // is WIN1250, like the program's connections.
 void CreateProject(const QString& path, const ProjectSpec& project);
 
+// Turns the file's forced writes (every page write reaching the disk before
+// the engine goes on) on or off; created projects have them off.
+void SetForcedWrites(const QString& path, bool on);
+
 // Runs one statement on the file and commits.
 void ExecuteSql(const QString& path, const QString& sql);
 
