@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -60,6 +61,23 @@ Extended ConfirmingHost::value(RunValue which) const {
 
 void ConfirmingHost::showBox(const QString& caption, const QString& text) {
     std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+}
+
+double CpuSeconds(qint64 pid) {
+    QFile stat(pid == 0 ? QStringLiteral("/proc/self/stat")
+                        : QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    // The command name may hold spaces and parentheses: fields count from the last ')'.
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) {
+        return -1;
+    }
+    // utime and stime are fields 14 and 15 of the whole line.
+    const double ticks = fields[11].toDouble() + fields[12].toDouble();
+    return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
 void ResetPeakMemory() {

@@ -37,6 +37,10 @@ private:
     double degrees_;
 };
 
+// CPU time (user and system, all threads) a process has used so far, in
+// seconds: this process for pid 0; -1 when it cannot be read.
+double CpuSeconds(qint64 pid = 0);
+
 // Starts a new peak of resident memory (the kernel's clear_refs).
 void ResetPeakMemory();
 

@@ -24,6 +24,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include <bit>
@@ -202,12 +204,17 @@ public:
         if (port.open(QIODevice::ReadOnly)) {
             address = QStringLiteral("127.0.0.1/") + QString::fromUtf8(port.readAll()).trimmed();
         }
+        QFile pidFile(state_ + QStringLiteral("/pid"));
+        if (pidFile.open(QIODevice::ReadOnly)) {
+            pid = pidFile.readAll().trimmed().toLongLong();
+        }
     }
     ~PrivateServer() {
         QProcess::execute(QStringLiteral(OBROTY_TEST_SERVER_SCRIPT),
                           {QStringLiteral("stop"), state_});
     }
     QString address;
+    qint64 pid = 0;
 
 private:
     QString state_;
@@ -275,6 +282,28 @@ int main(int argc, char** argv) {
         }
     };
 
+    // Wall clock, and the CPU time of this process and of the server: the
+    // machine's other load shows in the first far more than in the second.
+    struct Timing {
+        double wall = 0;
+        double cpu = 0;
+    };
+    const auto cpuNow = [&] {
+        return bench::CpuSeconds() + (server ? bench::CpuSeconds(server->pid) : 0.0);
+    };
+    const auto timed = [&](auto&& body) {
+        QElapsedTimer clock;
+        const double cpuBefore = cpuNow();
+        clock.start();
+        body();
+        return Timing{clock.nsecsElapsed() / 1e9, cpuNow() - cpuBefore};
+    };
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        const std::size_t middle = values.size() / 2;
+        return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    };
+
     double peakMb = 0;
     quint64 exchanges = 0;
     RunCounts counts;
@@ -283,54 +312,54 @@ int main(int argc, char** argv) {
         Connection connection({QStringLiteral("SYSDBA"), QStringLiteral("plumbevan")});
         QuietHost host(named(forRun));
         bench::ResetPeakMemory();
-        QElapsedTimer clock;
-        clock.start();
-        host.clock.start();
-        TransformationRun run(host, connection);
-        if (run.execute() != RunOutcome::Succeeded) {
-            std::fprintf(stderr, "the run did not succeed\n");
-            std::exit(1);
-        }
-        const double seconds = clock.nsecsElapsed() / 1e9;
+        const Timing timing = timed([&] {
+            host.clock.start();
+            TransformationRun run(host, connection);
+            if (run.execute() != RunOutcome::Succeeded) {
+                std::fprintf(stderr, "the run did not succeed\n");
+                std::exit(1);
+            }
+            counts = run.counts();
+        });
         peakMb = std::max(peakMb, bench::MemoryMb("VmHWM:"));
         exchanges = connection.walkExchanges();
-        counts = run.counts();
         passes = host.passes;
-        passes.append({QString(), qint64(seconds * 1e9)});
-        return seconds;
+        passes.append({QString(), host.clock.nsecsElapsed()});
+        return timing;
     };
-    const auto timedSql = [&] {
-        QElapsedTimer clock;
-        clock.start();
-        BulkSqlRun(named(forSql));
-        return clock.nsecsElapsed() / 1e9;
-    };
+    const auto timedSql = [&] { return timed([&] { BulkSqlRun(named(forSql)); }); };
 
     for (const bool on : settings) {
         SetForcedWrites(named(base), on);
         std::printf("forced writes %s, %d pairs:\n", on ? "on" : "off", pairs);
-        std::vector<double> ratios;
+        std::vector<double> wallRatios;
+        std::vector<double> cpuRatios;
         for (int pair = 0; pair < pairs; ++pair) {
             freshCopy(forRun);
             freshCopy(forSql);
-            double runSeconds = 0;
-            double sqlSeconds = 0;
+            // Neither starts while the kernel still writes the other's pages back.
+            ::sync();
+            Timing run;
+            Timing sql;
             if (pair % 2 == 0) {
-                runSeconds = timedRun();
-                sqlSeconds = timedSql();
+                run = timedRun();
+                ::sync();
+                sql = timedSql();
             } else {
-                sqlSeconds = timedSql();
-                runSeconds = timedRun();
+                sql = timedSql();
+                ::sync();
+                run = timedRun();
             }
-            ratios.push_back(runSeconds / sqlSeconds);
-            std::printf("  %s first: run %.2f s, bulk SQL UPDATE %.2f s, ratio %.3f\n",
-                        pair % 2 == 0 ? "run" : "SQL", runSeconds, sqlSeconds, ratios.back());
+            wallRatios.push_back(run.wall / sql.wall);
+            cpuRatios.push_back(run.cpu / sql.cpu);
+            std::printf(
+                "  %s first: run %.2f s (CPU %.2f s), bulk SQL UPDATE %.2f s (CPU %.2f s), "
+                "ratio %.3f (CPU %.3f)\n",
+                pair % 2 == 0 ? "run" : "SQL", run.wall, run.cpu, sql.wall, sql.cpu,
+                wallRatios.back(), cpuRatios.back());
         }
-        std::sort(ratios.begin(), ratios.end());
-        const std::size_t middle = ratios.size() / 2;
-        const double median =
-            ratios.size() % 2 == 1 ? ratios[middle] : (ratios[middle - 1] + ratios[middle]) / 2;
-        std::printf("  median ratio run / SQL: %.3f\n", median);
+        std::printf("  median ratio run / SQL: %.3f (CPU time %.3f)\n", median(wallRatios),
+                    median(cpuRatios));
     }
 
     std::printf("last run: %lld + %lld + %lld rows changed\n",

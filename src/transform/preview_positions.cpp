@@ -85,6 +85,7 @@ private:
         table_.close();
         table_.setTableName(name);
         table_.setFieldsToRead(fields);
+        table_.setFieldsToWrite({});  // the picture only reads
         table_.open();
         table_.first();
     }

@@ -325,12 +325,15 @@ RunOutcome TransformationRun::backUp() {
 }
 
 void TransformationRun::beginPass(Table& table, const QString& name, const QStringList& fields,
-                                  const QString& status, StatusShown shown) {
+                                  const QStringList& written, const QString& status,
+                                  StatusShown shown) {
     if (shown == StatusShown::BeforeOpening) {
         host_.setStatus(status);
     }
     table.setTableName(name);
     table.setFieldsToRead(fields);
+    // A dry run writes nothing, so its walks need no writing half.
+    table.setFieldsToWrite(options_.dryRun ? QStringList() : written);
     table.open();
     if (shown == StatusShown::AfterOpening) {
         host_.setStatus(status);
@@ -348,8 +351,9 @@ void TransformationRun::beginPass(Table& table, const QString& name, const QStri
 }
 
 void TransformationRun::emitterPass(Table& table, const PointTransform& transform) {
-    beginPass(table, kEmitters, {kEmitterPosition.x, kEmitterPosition.y, kSymbol.x, kSymbol.y},
-              QStringLiteral("Emitory punktowe..."), StatusShown::AfterOpening);
+    const QStringList pairs{kEmitterPosition.x, kEmitterPosition.y, kSymbol.x, kSymbol.y};
+    beginPass(table, kEmitters, pairs, pairs, QStringLiteral("Emitory punktowe..."),
+              StatusShown::AfterOpening);
     counts_.emitters = MoveRows(table, host_, kEmitters, kEmitterPosition, kSymbol, transform,
                                 options_.dryRun, [] { return true; });
     table.close();
@@ -357,8 +361,9 @@ void TransformationRun::emitterPass(Table& table, const PointTransform& transfor
 
 void TransformationRun::drawingPass(Table& table, const PointTransform& transform, double degrees) {
     counts_.drawingsWalked = true;
-    beginPass(table, kDrawings, {kDrawingPosition.x, kDrawingPosition.y, kLabelAngle},
-              QStringLiteral("Rysunki"), StatusShown::BeforeOpening);
+    const QStringList moved{kDrawingPosition.x, kDrawingPosition.y, kLabelAngle};
+    beginPass(table, kDrawings, moved, moved, QStringLiteral("Rysunki"),
+              StatusShown::BeforeOpening);
     std::optional<Pair> position;
     int labelAngle = -1;
     while (!table.eof()) {
@@ -390,7 +395,8 @@ void TransformationRun::drawingPass(Table& table, const PointTransform& transfor
 }
 
 void TransformationRun::pointPass(Table& table, const PointTransform& transform) {
-    beginPass(table, kPoints, {kPointType, kPointPosition.x, kPointPosition.y, kLabel.x, kLabel.y},
+    const QStringList pairs{kPointPosition.x, kPointPosition.y, kLabel.x, kLabel.y};
+    beginPass(table, kPoints, QStringList{kPointType} + pairs, pairs,
               QStringLiteral("Współrzędne punktów..."), StatusShown::BeforeOpening);
     const int scope = host_.scope();
     int type = -1;

@@ -62,10 +62,10 @@ private:
     void pointPass(Table& table, const PointTransform& transform);
     // Each pass sets its status text either before or after opening its table.
     enum class StatusShown { BeforeOpening, AfterOpening };
-    // Opens a table for a pass reading `fields`, tells the host how many rows
-    // it has and goes to its first row.
+    // Opens a table for a pass reading `fields` and writing `written` among
+    // them, tells the host how many rows it has and goes to its first row.
     void beginPass(Table& table, const QString& name, const QStringList& fields,
-                   const QString& status, StatusShown shown);
+                   const QStringList& written, const QString& status, StatusShown shown);
     void rollBackAndDetach() noexcept;
     bool attachProject();
     RunOutcome backUp();

@@ -130,7 +130,8 @@ public:
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
 
-    // Both only while closed. Naming a table forgets the fields to read.
+    // All three only while closed. Naming a table forgets the fields to read
+    // and to write.
     void setTableName(const QString& name);
 
     // Limits the values fetched with each row to these columns (case does not
@@ -139,6 +140,13 @@ public:
     // setting a value that is not fetched is an error. Fetching less makes a
     // long walk over a wide table cheaper.
     void setFieldsToRead(const QStringList& names);
+
+    // Limits the fields a posted row may set to these among those read (case
+    // does not matter; other names are ignored); without it, every field read
+    // that is not computed. Empty: the walk writes nothing, which spares the
+    // engine the writing half of the walk. A row that sets all of them is
+    // written fastest.
+    void setFieldsToWrite(const QStringList& names);
 
     void open();  // all rows
     void close();

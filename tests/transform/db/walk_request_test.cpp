@@ -29,29 +29,34 @@ TEST(WalkRequestTest, BytesForASmallTableArePinned) {
     // Table T, V written, W only read, two rows per batch.
     const std::vector<unsigned char> blr =
         TableWalkBlr("T", {WalkField{"V", true}, WalkField{"W", false}}, 2);
-    // Messages 0 and 1, variables n and found, two cursors over T, the batch
-    // loop: two conditional fetches into the batch, send, receive, two
-    // conditional fetches of the writing cursor with their key checks and the
-    // modify of V (never W), then leave when the batch was not full.
+    // Messages 0 and 1, variables n and m, two cursors over T, the batch
+    // loop: two nested fetches into the batch, send, receive, two nested
+    // fetches of the writing cursor with their key checks and the update of V
+    // (never W), whole or flagged, the check that the writing cursor stood on
+    // every row, then leave when the batch was not full.
     const std::string pinned =
-        "050204000b001b1b1b1b070007000700070007000f010008000f0100080004010c001b1b1b1b070007000700"
-        "0700070007000f010008000f0100080003000007000301000700a6000043014a015400ff0000a6010043014a"
-        "015401ff0000a7000000a7000100110009020115070000001a0000082f1a00001507000000a7020000020117"
-        "0001562900000004000117000157290001000500011600190009000115070001001a0000ffff082f1a000015"
-        "07000100a7020000020117000156290002000600011700015729000300070001160019000a00011507000200"
-        "1a0000ffff0e00011a000019000800082f1a000015070000001200ff0c010208311a00001507000000020115"
-        "070000001a0100a7020100020830160119010a008000096261645f64626b6579ff0115070001001a0100ff08"
-        "2f1a010015070000008000096261645f64626b6579ff082f1901080015070001000a010202082f1901040015"
-        "07000100011901000017020156ffffffffff08311a00001507000100020115070000001a0100a70201000208"
-        "30160119010b008000096261645f64626b6579ff0115070001001a0100ff082f1a0100150700000080000962"
-        "61645f64626b6579ff082f1901090015070001000a010302082f190106001507000100011901020017030156"
-        "ffffffffffff08331a000015070002001200ffffa7010000a7010100ff4c";
+        "050204000b001b1b1b1b070007000700070007000f010008000f0100080004010a001b1b1b1b070007000700"
+        "07000700070003000007000301000700a6000043014a015400ff0000a6010043014a015401ff0000a7000000"
+        "a7000100110009020115070000001a0000a70200000201170001562900000004000117000157290001000500"
+        "011600190009000115070001001a0000a7020000020117000156290002000600011700015729000300070001"
+        "160019000a000115070002001a0000ffff0e00011a000019000800082f1a000015070000001200ff0c010201"
+        "15070000001a0100a70201000208301601190009008000096261645f64626b6579ff0115070001001a010008"
+        "301901080015070000000a010202082f19010800150700020002011901000017020156ff02082f1901040015"
+        "07000100011901000017020156ffffffffa7020100020830160119000a008000096261645f64626b6579ff01"
+        "15070002001a010008301901090015070000000a010202082f19010900150700020002011901020017020156"
+        "ff02082f190106001507000100011901020017020156ffffffffffff08301a01001a00008000096261645f64"
+        "626b6579ffff08331a000015070002001200ffffa7010000a7010100ff4c";
     EXPECT_EQ(Hex(blr).toStdString(), pinned);
     // Leaving out the rows of a transaction adds the condition to both cursors.
     const std::vector<unsigned char> skipping =
         TableWalkBlr("T", {WalkField{"V", true}, WalkField{"W", false}}, 2, 0x0102030405);
     EXPECT_EQ(skipping.size(), blr.size() + 2 * 15);
     EXPECT_NE(Hex(skipping).indexOf("0504030201000000"), -1);
+    // A walk that writes nothing has no answer, no writing cursor and no key check.
+    const std::vector<unsigned char> reading =
+        TableWalkBlr("T", {WalkField{"V", false}, WalkField{"W", false}}, 2);
+    EXPECT_EQ(Hex(reading).indexOf(QByteArray("bad_dbkey").toHex()), -1);
+    EXPECT_LT(reading.size(), blr.size() / 2);
 }
 
 TEST(WalkRequestTest, LayoutsAndLimits) {
@@ -61,68 +66,173 @@ TEST(WalkRequestTest, LayoutsAndLimits) {
     EXPECT_EQ(layout.rowCount(), 10u * 1250);
     EXPECT_EQ(layout.key(0), 10u * 1250 + 2);
     EXPECT_EQ(layout.batchLength(), 10u * 1250 + 2 + 8 * 250);
-    EXPECT_EQ(layout.answerLength(), 10u * 1250 + 10 * 250);
-    EXPECT_EQ(firebird::MaxWalkBatch(5), 250u);   // bounded by the request's contexts
+    EXPECT_EQ(layout.answerLength(), 10u * 1250 + 2 * 250);
+    EXPECT_EQ(firebird::MaxWalkBatch(5), 250u);   // bounded by the cost of the request's streams
     EXPECT_EQ(firebird::MaxWalkBatch(200), 32u);  // bounded by the message size
     EXPECT_THROW(TableWalkBlr("T", {WalkField{"V", true}}, 0), DatabaseError);
     EXPECT_THROW(TableWalkBlr("T", {WalkField{"V", true}}, 251), DatabaseError);
     EXPECT_THROW(TableWalkBlr("", {WalkField{"V", true}}, 1), DatabaseError);
 }
 
-// Row counts around the embedded batch (16 rows): each row read once, every
-// third row written, the rest left as they were.
+// Row counts around the embedded batch (16 rows), each walked three ways:
+// writing V and W (a row setting both is written whole, one setting only V is
+// flagged), writing every column (so every row is flagged, ID never being
+// set), and writing nothing. Each row is read once; what was set is written
+// and nothing else (a NULL stays NULL); a walk that writes nothing takes one
+// exchange per batch and refuses values.
 TEST(WalkRequestTest, RowCountsOnAndAroundBatchBoundaries) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    enum class Writes { VAndW, Default, Nothing };
     for (const int rows : {0, 1, 15, 16, 17, 32, 33, 100}) {
-        SCOPED_TRACE(rows);
-        const QString file = dir.filePath(QStringLiteral("t%1.tavrin").arg(rows));
+        for (const Writes writes : {Writes::VAndW, Writes::Default, Writes::Nothing}) {
+            SCOPED_TRACE(testing::Message() << rows << " rows, writes " << int(writes));
+            const QString file =
+                dir.filePath(QStringLiteral("t%1-%2.tavrin").arg(rows).arg(int(writes)));
+            test::ProjectSpec spec;
+            spec.tables.push_back({QStringLiteral("T"),
+                                   {{QStringLiteral("ID"), QStringLiteral("INTEGER NOT NULL")},
+                                    {QStringLiteral("V"), QStringLiteral("DOUBLE PRECISION")},
+                                    {QStringLiteral("W"), QStringLiteral("DOUBLE PRECISION")}},
+                                   {}});
+            test::CreateProject(file, spec);
+            test::AddGeneratedRows(
+                file, QStringLiteral("T"), rows,
+                {{QStringLiteral("ID"), QStringLiteral(":I")},
+                 {QStringLiteral("V"), QStringLiteral(":I * 1.5")},
+                 {QStringLiteral("W"), QStringLiteral("IIF(MOD(:I, 5) = 0, NULL, :I * 2.5)")}});
+            const test::Rows before =
+                test::ReadRows(file, QStringLiteral("T"), QStringLiteral("ID"));
+            ASSERT_EQ(int(before.size()), rows);
+
+            Connection connection({QStringLiteral("SYSDBA"), QStringLiteral("plumbevan")});
+            connection.setDatabaseName(file);
+            connection.attach();
+            connection.transaction().start();
+            Table table(connection);
+            table.setTableName(QStringLiteral("T"));
+            if (writes == Writes::VAndW) {
+                table.setFieldsToWrite({QStringLiteral("v"), QStringLiteral("W")});
+            } else if (writes == Writes::Nothing) {
+                table.setFieldsToWrite({});
+            }
+            const quint64 exchangesBefore = connection.walkExchanges();
+            table.open();
+            const int id = table.fieldByName(QStringLiteral("ID"));
+            const int v = table.fieldByName(QStringLiteral("V"));
+            const int w = table.fieldByName(QStringLiteral("W"));
+            std::vector<int> seen;
+            for (table.first(); !table.eof(); table.next()) {
+                const int i = table.asInteger(id);
+                seen.push_back(i);
+                EXPECT_EQ(table.asDouble(v), i * 1.5);
+                if (writes == Writes::Nothing) {
+                    if (i == 0) {
+                        table.edit();
+                        EXPECT_THROW(table.setDouble(v, 1), DatabaseError);
+                        table.post();
+                    }
+                    continue;
+                }
+                if (i % 3 == 0) {
+                    table.edit();
+                    table.setDouble(v, -table.asDouble(v));
+                    table.setDouble(w, i);
+                    table.post();
+                } else if (i % 3 == 1) {
+                    table.edit();
+                    table.setDouble(v, -table.asDouble(v));
+                    table.post();
+                }
+            }
+            if (writes == Writes::Nothing) {
+                // Starting the request, then one exchange per batch: every
+                // full one and the last, short or empty.
+                EXPECT_EQ(connection.walkExchanges() - exchangesBefore, quint64(2 + rows / 16));
+            }
+            table.close();
+            connection.transaction().commit();
+            connection.detach();
+
+            std::vector<int> expected;
+            for (const test::Row& row : before) {
+                expected.push_back(int(*row[0].number()));
+            }
+            std::sort(seen.begin(), seen.end());
+            EXPECT_EQ(seen, expected);
+            const test::Rows after =
+                test::ReadRows(file, QStringLiteral("T"), QStringLiteral("ID"));
+            ASSERT_EQ(after.size(), before.size());
+            for (std::size_t r = 0; r < after.size(); ++r) {
+                const int i = int(*before[r][0].number());
+                test::Row wanted = before[r];
+                if (writes != Writes::Nothing && i % 3 != 2) {
+                    wanted[1] = test::Cell(-i * 1.5);
+                    if (i % 3 == 0) {
+                        wanted[2] = test::Cell(double(i));
+                    }
+                }
+                EXPECT_EQ(after[r], wanted) << "row " << i;
+            }
+        }
+    }
+}
+
+// A row deleted by a trigger after the walk read it and before the writing
+// cursor reached it, in the middle of a batch or at the end of the table:
+// the walk stops with an error instead of writing the wrong row or skipping
+// quietly, and a rollback leaves every row as it was.
+TEST(WalkRequestTest, ARowDeletedWhileItsBatchIsWrittenStopsTheWalk) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        int updated;  // the row whose update deletes
+        int deleted;
+    };
+    for (const Case c : {Case{0, 5}, Case{32, 39}}) {
+        SCOPED_TRACE(testing::Message() << "deleting " << c.deleted);
+        const QString file = dir.filePath(QStringLiteral("d%1.tavrin").arg(c.deleted));
         test::ProjectSpec spec;
         spec.tables.push_back({QStringLiteral("T"),
                                {{QStringLiteral("ID"), QStringLiteral("INTEGER NOT NULL")},
                                 {QStringLiteral("V"), QStringLiteral("DOUBLE PRECISION")}},
                                {}});
         test::CreateProject(file, spec);
-        test::AddGeneratedRows(file, QStringLiteral("T"), rows,
+        test::AddGeneratedRows(file, QStringLiteral("T"), 40,
                                {{QStringLiteral("ID"), QStringLiteral(":I")},
                                 {QStringLiteral("V"), QStringLiteral(":I * 1.5")}});
-        std::vector<int> expected;
-        for (const test::Row& row :
-             test::ReadRows(file, QStringLiteral("T"), QStringLiteral("ID"))) {
-            expected.push_back(int(*row[0].number()));
-        }
-        ASSERT_EQ(int(expected.size()), rows);
+        test::ExecuteSql(file, QStringLiteral("CREATE TRIGGER T_DELETES FOR T AFTER UPDATE AS "
+                                              "BEGIN IF (OLD.ID = %1) THEN DELETE FROM T WHERE "
+                                              "ID = %2; END")
+                                   .arg(c.updated)
+                                   .arg(c.deleted));
+        const test::Rows before = test::ReadRows(file, QStringLiteral("T"), QStringLiteral("ID"));
+
         Connection connection({QStringLiteral("SYSDBA"), QStringLiteral("plumbevan")});
         connection.setDatabaseName(file);
         connection.attach();
         connection.transaction().start();
         Table table(connection);
         table.setTableName(QStringLiteral("T"));
+        table.setFieldsToWrite({QStringLiteral("V")});
         table.open();
-        const int id = table.fieldByName(QStringLiteral("ID"));
         const int v = table.fieldByName(QStringLiteral("V"));
-        std::vector<int> seen;
-        for (table.first(); !table.eof(); table.next()) {
-            seen.push_back(table.asInteger(id));
-            EXPECT_EQ(table.asDouble(v), seen.back() * 1.5);
-            if (seen.back() % 3 == 0) {
+        bool stopped = false;
+        try {
+            for (table.first(); !table.eof(); table.next()) {
                 table.edit();
                 table.setDouble(v, -table.asDouble(v));
                 table.post();
             }
+        } catch (const DatabaseError&) {
+            stopped = true;
         }
+        EXPECT_TRUE(stopped);
+        EXPECT_TRUE(table.eof());
         table.close();
-        connection.transaction().commit();
+        connection.transaction().rollback();
         connection.detach();
-
-        std::sort(seen.begin(), seen.end());
-        EXPECT_EQ(seen, expected);
-        const test::Rows after = test::ReadRows(file, QStringLiteral("T"), QStringLiteral("ID"));
-        ASSERT_EQ(int(after.size()), rows);
-        for (const test::Row& row : after) {
-            const int i = int(*row[0].number());
-            EXPECT_EQ(row[1], test::Cell(i % 3 == 0 ? -i * 1.5 : i * 1.5)) << "row " << i;
-        }
+        EXPECT_EQ(test::ReadRows(file, QStringLiteral("T"), QStringLiteral("ID")), before);
     }
 }
 

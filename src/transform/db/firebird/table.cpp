@@ -79,11 +79,17 @@ public:
         requireClosed(QStringLiteral("The table name of an open table cannot be changed"));
         tableName_ = name;
         fieldsToRead_.clear();
+        fieldsToWrite_.reset();
     }
 
     void setFieldsToRead(const QStringList& names) {
         requireClosed(QStringLiteral("The fields read from an open table cannot be changed"));
         fieldsToRead_ = names;
+    }
+
+    void setFieldsToWrite(const QStringList& names) {
+        requireClosed(QStringLiteral("The fields written to an open table cannot be changed"));
+        fieldsToWrite_ = names;
     }
 
     void open() {
@@ -205,9 +211,12 @@ public:
 
     void setDouble(int index, double value) {
         const Field& f = readField(index);
-        if (!f.writable) {
+        if (!f.written) {
             throw DatabaseError(
-                QStringLiteral("Field '%1' of table %2 is read-only").arg(f.name, tableName_));
+                f.computed
+                    ? QStringLiteral("Field '%1' of table %2 is read-only").arg(f.name, tableName_)
+                    : QStringLiteral("Field '%1' of table %2 is not among the fields written")
+                          .arg(f.name, tableName_));
         }
         if (!editing_) {
             throw DatabaseError(QStringLiteral("Table %1 is not in edit mode").arg(tableName_));
@@ -220,7 +229,10 @@ public:
     }
 
     // Puts the fields set since edit into the batch's answer; nothing when
-    // none was set. The answer goes at once when this is the batch's last row.
+    // none was set. A row that set every written field is written whole,
+    // which the engine does fastest; otherwise only the fields set are
+    // flagged for assignment. The answer goes at once when this is the
+    // batch's last row.
     void post() {
         if (!editing_) {
             return;
@@ -230,18 +242,22 @@ public:
             return;
         }
         unsigned char* answer = answer_.data();
+        const bool whole = written_.size() == writtenFields_;
         const short one = 1;
         for (const int index : written_) {
             const Field& f = fields_[index];
             const double value = pending_[index];
             std::memcpy(answer + layout_.answerValue(current_, f.slot), &value, sizeof value);
-            std::memcpy(answer + layout_.assign(current_, f.slot), &one, sizeof one);
+            if (!whole) {
+                std::memcpy(answer + layout_.assign(current_, f.slot), &one, sizeof one);
+            }
             // The row now holds what was written.
             std::memcpy(batch_.data() + layout_.value(current_, f.slot), &value, sizeof value);
             const short notNull = 0;
             std::memcpy(batch_.data() + layout_.null(current_, f.slot), &notNull, sizeof notNull);
         }
-        std::memcpy(answer + layout_.write(current_), &one, sizeof one);
+        const short how = whole ? firebird::kAssignAll : firebird::kAssignFlagged;
+        std::memcpy(answer + layout_.write(current_), &how, sizeof how);
         clearPending();
         rowWritten_ = true;
         answerPending_ = true;
@@ -254,9 +270,10 @@ private:
     struct Field {
         QString name;
         bool numeric = false;
-        bool read = false;  // its value comes with each row
-        bool writable = false;
-        unsigned slot = 0;  // its place in the walk's messages
+        bool read = false;      // its value comes with each row
+        bool computed = false;  // its value is an expression: never written
+        bool written = false;   // a posted row may set it
+        unsigned slot = 0;      // its place in the walk's messages
     };
 
     void requireOpen() const {
@@ -335,9 +352,13 @@ private:
         const unsigned batch =
             std::min(connection_->walkBatch(), firebird::MaxWalkBatch(readCount));
         layout_ = firebird::WalkLayout{readCount, batch};
+        writtenFields_ = 0;
         for (Field& f : fields_) {
             if (f.read) {
-                f.writable = !computed.contains(f.name);
+                f.computed = computed.contains(f.name);
+                f.written = !f.computed && (!fieldsToWrite_ ||
+                                            fieldsToWrite_->contains(f.name, Qt::CaseInsensitive));
+                writtenFields_ += f.written ? 1 : 0;
             }
         }
         batch_.assign(layout_.batchLength(), 0);
@@ -451,7 +472,7 @@ private:
         for (const Field& f : fields_) {
             if (f.read) {
                 // Names in BLR are in the metadata's UTF-8.
-                walkFields[f.slot] = {f.name.toUtf8(), f.writable};
+                walkFields[f.slot] = {f.name.toUtf8(), f.written};
             }
         }
         const std::vector<unsigned char> blr = firebird::TableWalkBlr(
@@ -482,12 +503,12 @@ private:
         onRow_ = rows_ > 0;
         rowWritten_ = false;
         answerPending_ = false;
-        answerDue_ = onRow_;
-        if (onRow_) {
-            // Nothing to write unless posted; the keys go back as they came.
-            std::memset(answer_.data(), 0, layout_.answerKey(0));
-            std::memcpy(answer_.data() + layout_.answerKey(0), batch_.data() + layout_.key(0),
-                        std::size_t(WalkLayout::kKeyLength) * layout_.batch);
+        // A walk that writes nothing is not answered: it goes on by itself.
+        answerDue_ = onRow_ && writtenFields_ > 0;
+        if (answerDue_) {
+            // Nothing to write unless posted.
+            const unsigned flags = layout_.assign(0, 0);
+            std::memset(answer_.data() + flags, 0, layout_.answerLength() - flags);
         }
     }
 
@@ -546,7 +567,8 @@ private:
     using WalkLayout = firebird::WalkLayout;
 
     QString tableName_;
-    QStringList fieldsToRead_;  // empty: all
+    QStringList fieldsToRead_;                  // empty: all
+    std::optional<QStringList> fieldsToWrite_;  // none: all read
     bool onRow_ = false;
     bool atFirst_ = false;
     bool editing_ = false;
@@ -558,6 +580,7 @@ private:
     Ref<Firebird::IRequest> request_;
     WalkLayout layout_;
     std::vector<Field> fields_;
+    std::size_t writtenFields_ = 0;
     std::vector<unsigned char> batch_;
     std::vector<unsigned char> answer_;
     std::vector<double> pending_;
@@ -575,6 +598,10 @@ void Table::setTableName(const QString& name) {
 
 void Table::setFieldsToRead(const QStringList& names) {
     impl_->setFieldsToRead(names);
+}
+
+void Table::setFieldsToWrite(const QStringList& names) {
+    impl_->setFieldsToWrite(names);
 }
 
 void Table::open() {

@@ -109,10 +109,14 @@ private:
 };
 
 // Contexts (streams) of the request: the reading cursor, the writing cursor,
-// and the new values of each modify statement (one per slot of the batch).
+// and the new values of an update. Every slot's update uses the same context
+// number again (each update's values are parsed and used before the next
+// slot's update begins), but the engine still gives each update a stream of
+// its own, and on every update it goes through all the request's streams: a
+// batch of B rows costs about B steps per written row, which is what bounds B.
 constexpr unsigned kReadContext = 0;
 constexpr unsigned kWriteContext = 1;
-constexpr unsigned kFirstNewContext = 2;
+constexpr unsigned kNewContext = 2;
 
 // Cursors.
 constexpr unsigned kReadCursor = 0;
@@ -121,16 +125,18 @@ constexpr unsigned kWriteCursor = 1;
 constexpr unsigned kBatchLoop = 0;
 
 // Variables.
-constexpr unsigned kRows = 0;   // n: rows in the batch
-constexpr unsigned kFound = 1;  // the writing cursor found a row
+constexpr unsigned kRows = 0;     // n: rows in the batch
+constexpr unsigned kWritten = 1;  // m: rows of the batch the writing cursor stood on
 
 constexpr unsigned kMaxMessageLength = 65000;
-constexpr unsigned kMaxBatch = 250;  // a context per slot; a request has at most 255
+// The fetches of a batch are nested as deep as the batch is long; the engine
+// parses the request recursively.
+constexpr unsigned kMaxBatch = 250;
 
 }  // namespace
 
 unsigned MaxWalkBatch(unsigned fields) {
-    const unsigned perRow = std::max(10 * fields + 2 + WalkLayout::kKeyLength, 10 * fields + 10);
+    const unsigned perRow = 10 * fields + 2 + WalkLayout::kKeyLength;
     return std::clamp((kMaxMessageLength - 2) / perRow, 1u, kMaxBatch);
 }
 
@@ -147,22 +153,23 @@ public:
           b_(batch),
           layout_{k_, b_},
           skipTransaction_(skipTransaction) {
-        writes_ = std::any_of(fields.begin(), fields.end(),
-                              [](const WalkField& f) { return f.writable; });
+        writes_ =
+            std::any_of(fields.begin(), fields.end(), [](const WalkField& f) { return f.written; });
     }
 
     std::vector<unsigned char> build() {
         w_.byte(blr_version5);
         w_.byte(blr_begin);
         messages();
-        for (const unsigned id : {kRows, kFound}) {
+        for (const unsigned id : {kRows, kWritten}) {
             w_.declareVariable(id);
             w_.smallintType();
         }
         declareCursor(kReadCursor, kReadContext);
-        declareCursor(kWriteCursor, kWriteContext);
-        cursor(blr_cursor_open, kReadCursor);
-        cursor(blr_cursor_open, kWriteCursor);
+        if (writes_) {
+            declareCursor(kWriteCursor, kWriteContext);
+        }
+        cursors(blr_cursor_open);
 
         w_.byte(blr_label);
         w_.byte(kBatchLoop);
@@ -170,34 +177,38 @@ public:
         w_.byte(blr_begin);
         {
             w_.assignLiteral(0, kRows);
-            for (unsigned s = 0; s < b_; ++s) {
-                readRow(s);
-            }
+            readRow(0);
             w_.byte(blr_send);
             w_.byte(kBatchMessage);
             w_.byte(blr_assignment);
             w_.variable(kRows);
             w_.parameter(kBatchMessage, batchCount());
 
-            w_.ifVariable(blr_eql, kRows, 0);
-            leave();
-            w_.byte(blr_end);  // no else
+            if (writes_) {
+                w_.ifVariable(blr_eql, kRows, 0);
+                leave();
+                w_.byte(blr_end);  // no else
 
-            w_.byte(blr_receive);
-            w_.byte(kAnswerMessage);
-            w_.byte(blr_begin);
-            for (unsigned s = 0; s < b_; ++s) {
-                writeRow(s);
+                w_.byte(blr_receive);
+                w_.byte(kAnswerMessage);
+                w_.byte(blr_begin);
+                w_.assignLiteral(0, kWritten);
+                writeRow(0);
+                w_.byte(blr_if);
+                w_.byte(blr_neq);
+                w_.variable(kWritten);
+                w_.variable(kRows);
+                w_.abortBadKey();
+                w_.byte(blr_end);  // no else
+                w_.byte(blr_end);
             }
-            w_.byte(blr_end);
 
             w_.ifVariable(blr_lss, kRows, b_);
             leave();
             w_.byte(blr_end);  // no else
         }
         w_.byte(blr_end);  // loop body
-        cursor(blr_cursor_close, kReadCursor);
-        cursor(blr_cursor_close, kWriteCursor);
+        cursors(blr_cursor_close);
 
         w_.byte(blr_end);
         w_.byte(blr_eoc);
@@ -211,7 +222,6 @@ private:
     unsigned batchKey(unsigned row) const { return 2 * b_ * k_ + 1 + row; }
     unsigned answerAssign(unsigned row, unsigned f) const { return b_ * k_ + layout_.cell(row, f); }
     unsigned answerWrite(unsigned row) const { return 2 * b_ * k_ + row; }
-    unsigned answerKey(unsigned row) const { return 2 * b_ * k_ + b_ + row; }
 
     void messages() {
         w_.byte(blr_message);
@@ -226,17 +236,17 @@ private:
         for (unsigned i = 0; i < b_; ++i) {
             w_.keyType();
         }
+        if (!writes_) {
+            return;
+        }
         w_.byte(blr_message);
         w_.byte(kAnswerMessage);
-        w_.word(2 * b_ * k_ + 2 * b_);
+        w_.word(2 * b_ * k_ + b_);
         for (unsigned i = 0; i < b_ * k_; ++i) {
             w_.byte(blr_double);
         }
         for (unsigned i = 0; i < b_ * k_ + b_; ++i) {
             w_.smallintType();
-        }
-        for (unsigned i = 0; i < b_; ++i) {
-            w_.keyType();
         }
     }
 
@@ -249,6 +259,13 @@ private:
         w_.byte(blr_cursor_stmt);
         w_.byte(operation);
         w_.word(number);
+    }
+
+    void cursors(unsigned operation) {
+        cursor(operation, kReadCursor);
+        if (writes_) {
+            cursor(operation, kWriteCursor);
+        }
     }
 
     // Both cursors walk the same rows in the same order: the table in storage
@@ -275,9 +292,9 @@ private:
         w_.word(0);  // no column references
     }
 
-    // if (n = s) fetch the reading cursor into slot s; n = s + 1
+    // fetch the reading cursor into slot s; n = s + 1; then the next slot,
+    // inside, so that the first fetch finding no row ends the batch.
     void readRow(unsigned s) {
-        w_.ifVariable(blr_eql, kRows, s);
         cursor(blr_cursor_fetch, kReadCursor);
         w_.byte(blr_begin);
         for (unsigned f = 0; f < k_; ++f) {
@@ -290,57 +307,74 @@ private:
         w_.byte(kReadContext);
         w_.parameter(kBatchMessage, batchKey(s));
         w_.assignLiteral(s + 1, kRows);
+        if (s + 1 < b_) {
+            readRow(s + 1);
+        }
         w_.byte(blr_end);
-        w_.byte(blr_end);  // no else
     }
 
-    // if (n > s): fetch the writing cursor, which must stand on the row of
-    // slot s; write the row when the answer says so.
+    // fetch the writing cursor, which must stand on the row of slot s; m =
+    // s + 1; write the row as the answer says; then the next slot, inside. A
+    // fetch finding no row (after the last row of the table) ends the batch.
     void writeRow(unsigned s) {
-        w_.ifVariable(blr_gtr, kRows, s);
-        w_.byte(blr_begin);
-        w_.assignLiteral(0, kFound);
         cursor(blr_cursor_fetch, kWriteCursor);
         w_.byte(blr_begin);
         w_.byte(blr_if);
         w_.byte(blr_neq);
         w_.byte(blr_dbkey);
         w_.byte(kWriteContext);
-        w_.parameter(kAnswerMessage, answerKey(s));
+        w_.parameter(kBatchMessage, batchKey(s));
         w_.abortBadKey();
         w_.byte(blr_end);  // no else
-        w_.assignLiteral(1, kFound);
-        w_.byte(blr_end);
-        w_.ifVariable(blr_eql, kFound, 0);
-        w_.abortBadKey();
-        w_.byte(blr_end);  // no else
-        if (writes_) {
+        w_.assignLiteral(s + 1, kWritten);
+
+        // if (write <> 0) update: every written field when write = 2, else
+        // those flagged
+        w_.byte(blr_if);
+        w_.byte(blr_neq);
+        w_.parameter(kAnswerMessage, answerWrite(s));
+        w_.smallintLiteral(kLeaveRow);
+        w_.byte(blr_modify);
+        w_.byte(kWriteContext);
+        w_.byte(kNewContext);
+        w_.byte(blr_begin);
+        w_.byte(blr_if);
+        w_.byte(blr_eql);
+        w_.parameter(kAnswerMessage, answerWrite(s));
+        w_.smallintLiteral(kAssignAll);
+        assignments([&](unsigned f) { assignValue(s, f); });
+        assignments([&](unsigned f) {
             w_.byte(blr_if);
             w_.byte(blr_eql);
-            w_.parameter(kAnswerMessage, answerWrite(s));
+            w_.parameter(kAnswerMessage, answerAssign(s, f));
             w_.smallintLiteral(1);
-            w_.byte(blr_modify);
-            w_.byte(kWriteContext);
-            w_.byte(kFirstNewContext + s);
-            w_.byte(blr_begin);
-            for (unsigned f = 0; f < k_; ++f) {
-                if (!fields_[f].writable) {
-                    continue;
-                }
-                w_.byte(blr_if);
-                w_.byte(blr_eql);
-                w_.parameter(kAnswerMessage, answerAssign(s, f));
-                w_.smallintLiteral(1);
-                w_.byte(blr_assignment);
-                w_.parameter(kAnswerMessage, layout_.cell(s, f));
-                w_.field(kFirstNewContext + s, fields_[f].name);
-                w_.byte(blr_end);  // no else
-            }
-            w_.byte(blr_end);
+            assignValue(s, f);
             w_.byte(blr_end);  // no else
-        }
+        });
         w_.byte(blr_end);
         w_.byte(blr_end);  // no else
+        if (s + 1 < b_) {
+            writeRow(s + 1);
+        }
+        w_.byte(blr_end);
+    }
+
+    // begin `assign` for each written field end
+    template <typename Assign>
+    void assignments(Assign assign) {
+        w_.byte(blr_begin);
+        for (unsigned f = 0; f < k_; ++f) {
+            if (fields_[f].written) {
+                assign(f);
+            }
+        }
+        w_.byte(blr_end);
+    }
+
+    void assignValue(unsigned s, unsigned f) {
+        w_.byte(blr_assignment);
+        w_.parameter(kAnswerMessage, layout_.cell(s, f));
+        w_.field(kNewContext, fields_[f].name);
     }
 
     const QByteArray& table_;

@@ -7,15 +7,22 @@
 // The engine request behind a table walk. It reads the table in batches of up
 // to B rows, sends a batch's values to the program in one message, and waits
 // for one answer carrying, for each row of the batch, the values to write and
-// which of them to assign. A second cursor over the same rows trails the
-// reading one: for each row of the batch it steps on, checks that it stands on
-// the row key (RDB$DB_KEY) the batch sent, and updates the row where it stands
-// when the answer says so (so update triggers fire once per written row). One
+// how to write them. A second cursor over the same rows trails the reading
+// one: for each row of the batch it steps on, checks that it stands on the row
+// key (RDB$DB_KEY) the batch sent, and updates the row where it stands when
+// the answer says so (so update triggers fire once per written row). One
 // exchange per B rows instead of two per row is what keeps a walk close to the
 // engine's own UPDATE, embedded and even more so through a server.
 //
+// The engine interprets the request statement by statement, and what a walk
+// costs beyond the engine's own UPDATE is mostly the statements run per row.
+// So the fetches of a batch are nested (a fetch that finds no row ends the
+// batch without a test per row), and a row that sets every written field
+// (the usual case) is written by plain assignments; only a row that sets some
+// of them tests a flag per field.
+//
 // What the request does, written as PSQL (B is the batch size, F1..Fk the
-// fields read, W1.. the writable ones among them; value[s], key[s] stand for
+// fields read, W1.. the written ones among them; value[s], key[s] stand for
 // the parameters of slot s of a message, chosen by s):
 //
 //   DECLARE reading CURSOR FOR (SELECT F1, ..., Fk, RDB$DB_KEY FROM <table>);
@@ -23,28 +30,40 @@
 //   OPEN reading;  OPEN writing;
 //   WHILE (TRUE) DO BEGIN
 //     n = 0;
-//     WHILE (n < B) DO BEGIN                  -- fill the batch
-//       FETCH reading INTO :value[n][1..k], :key[n];   -- with NULL indicators
-//       IF (ROW_COUNT = 0) THEN LEAVE;
-//       n = n + 1;
+//     FETCH reading INTO :value[0][1..k], :key[0];       -- with NULL indicators
+//     IF (ROW_COUNT = 1) THEN BEGIN
+//       n = 1;
+//       FETCH reading INTO :value[1][1..k], :key[1];
+//       IF (ROW_COUNT = 1) THEN BEGIN
+//         n = 2;
+//         ...                                            -- up to slot B-1
+//       END
 //     END
 //     SEND batch (values, NULL indicators, n, keys);
 //     IF (n = 0) THEN LEAVE;
 //     RECEIVE answer;
-//     j = 0;
-//     WHILE (j < n) DO BEGIN
-//       FETCH writing;                        -- must stand on the row of slot j
-//       IF (ROW_COUNT = 0 OR writing.RDB$DB_KEY <> answer.key[j]) THEN
-//         EXCEPTION bad_dbkey;                -- out of step or vanished
-//       IF (answer.write[j] = 1) THEN
-//         UPDATE <table> SET  -- only the flagged fields get a new value:
-//           Wi = IIF(answer.assign[j][i] = 1, answer.value[j][i], Wi), ...
-//         WHERE CURRENT OF writing;
-//       j = j + 1;
+//     m = 0;
+//     FETCH writing;                                      -- slot 0
+//     IF (ROW_COUNT = 1) THEN BEGIN
+//       IF (writing.RDB$DB_KEY <> batch.key[0]) THEN
+//         EXCEPTION bad_dbkey;                            -- out of step
+//       m = 1;
+//       IF (answer.write[0] <> 0) THEN
+//         UPDATE <table> SET           -- write = 2: every written field
+//           W1 = answer.value[0][1], ...
+//         WHERE CURRENT OF writing;    -- write = 1: only the flagged ones,
+//                                      -- Wi = IIF(answer.assign[0][i] = 1,
+//                                      --          answer.value[0][i], Wi)
+//       FETCH writing;                                    -- slot 1, and so on
+//       ...
 //     END
+//     IF (m <> n) THEN EXCEPTION bad_dbkey;               -- rows vanished
 //     IF (n < B) THEN LEAVE;
 //   END
 //   CLOSE reading;  CLOSE writing;
+//
+// A walk that writes no field has neither the writing cursor nor the answer:
+// the request goes straight on to the next batch.
 //
 // The cursors see what the walk's own writes and their triggers change. So
 // that a walk reads exactly the rows that existed when it started, each once,
@@ -68,18 +87,25 @@
 //   s*k+f          value[s][f]   8*(s*k+f)       s*k+f          value[s][f]   8*(s*k+f)
 //   B*k+s*k+f      null[s][f]    8Bk+2(s*k+f)    B*k+s*k+f      assign[s][f]  8Bk+2(s*k+f)
 //   2Bk            n (rows)      10Bk            2Bk+s          write[s]      10Bk+2s
-//   2Bk+1+s        key[s]        10Bk+2+8s       2Bk+B+s        key[s]        10Bk+2B+8s
-//   length                       10Bk+2+8B       length                       10Bk+10B
+//   2Bk+1+s        key[s]        10Bk+2+8s
+//   length                       10Bk+2+8B       length                       10Bk+2B
 //
-// null[s][f] is -1 for a NULL value, 0 otherwise. assign[s][f] and write[s]
-// are 1 to assign / to write the row, 0 to leave it; a slot at or beyond n is
-// ignored. key[s] of the answer must repeat the key of the batch.
+// null[s][f] is -1 for a NULL value, 0 otherwise. write[s] is 0 to leave the
+// row, 2 to assign every written field, 1 to assign those whose assign[s][f]
+// is 1 (the others are ignored, as are the values not assigned). A slot at or
+// beyond n is ignored.
 
 namespace obroty::firebird {
 
 enum WalkMessage : unsigned {
     kBatchMessage = 0,   // engine to program: up to B rows
     kAnswerMessage = 1,  // program to engine: what to write of those rows
+};
+
+enum WalkWrite : short {
+    kLeaveRow = 0,
+    kAssignFlagged = 1,
+    kAssignAll = 2,
 };
 
 struct WalkLayout {
@@ -105,22 +131,19 @@ struct WalkLayout {
         return 8 * batch * fields + 2 * cell(row, field);
     }
     unsigned write(unsigned row) const { return 10 * batch * fields + 2 * row; }
-    unsigned answerKey(unsigned row) const {
-        return 10 * batch * fields + 2 * batch + kKeyLength * row;
-    }
-    unsigned answerLength() const { return 10 * batch * fields + 10 * batch; }
+    unsigned answerLength() const { return 10 * batch * fields + 2 * batch; }
 };
 
 struct WalkField {
-    QByteArray name;  // exactly as stored, in UTF-8
-    bool writable = true;
+    QByteArray name;       // exactly as stored, in UTF-8
+    bool written = false;  // the walk may assign it
 };
 
 // The largest batch whose messages stay within the engine's message size.
 unsigned MaxWalkBatch(unsigned fields);
 
 // The request's program (BLR) for a table, the fields it reads (of which the
-// writable ones may be written) and the batch size B (1 up to MaxWalkBatch).
+// written ones may be assigned) and the batch size B (1 up to MaxWalkBatch).
 // With skipTransaction, rows whose current version that transaction wrote
 // (RDB$RECORD_VERSION) are not read: given the walk's own transaction when no
 // row of the table had been changed by it before, these are exactly the rows
