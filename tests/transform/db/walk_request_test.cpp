@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <memory>
 
 #include "project_fixture.h"
 #include "transform/db/database.h"
@@ -20,6 +21,16 @@ namespace {
 using firebird::TableWalkBlr;
 using firebird::WalkField;
 using firebird::WalkLayout;
+
+// A connection to the file with its transaction started.
+std::unique_ptr<Connection> AttachedInATransaction(const QString& file) {
+    auto connection = std::make_unique<Connection>(
+        ConnectionParameters{QStringLiteral("SYSDBA"), QStringLiteral("plumbevan")});
+    connection->setDatabaseName(file);
+    connection->attach();
+    connection->transaction().start();
+    return connection;
+}
 
 QByteArray Hex(const std::vector<unsigned char>& bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())).toHex();
@@ -105,10 +116,8 @@ TEST(WalkRequestTest, RowCountsOnAndAroundBatchBoundaries) {
                 test::ReadRows(file, QStringLiteral("T"), QStringLiteral("ID"));
             ASSERT_EQ(int(before.size()), rows);
 
-            Connection connection({QStringLiteral("SYSDBA"), QStringLiteral("plumbevan")});
-            connection.setDatabaseName(file);
-            connection.attach();
-            connection.transaction().start();
+            const std::unique_ptr<Connection> attached = AttachedInATransaction(file);
+            Connection& connection = *attached;
             Table table(connection);
             table.setTableName(QStringLiteral("T"));
             if (writes == Writes::VAndW) {
@@ -208,10 +217,8 @@ TEST(WalkRequestTest, ARowDeletedWhileItsBatchIsWrittenStopsTheWalk) {
                                    .arg(c.deleted));
         const test::Rows before = test::ReadRows(file, QStringLiteral("T"), QStringLiteral("ID"));
 
-        Connection connection({QStringLiteral("SYSDBA"), QStringLiteral("plumbevan")});
-        connection.setDatabaseName(file);
-        connection.attach();
-        connection.transaction().start();
+        const std::unique_ptr<Connection> attached = AttachedInATransaction(file);
+        Connection& connection = *attached;
         Table table(connection);
         table.setTableName(QStringLiteral("T"));
         table.setFieldsToWrite({QStringLiteral("V")});
