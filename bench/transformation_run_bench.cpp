@@ -36,6 +36,7 @@
 #include "bench_project.h"
 #include "project_fixture.h"
 #include "test_environment.h"
+#include "test_server.h"
 #include "transform/moved_columns.h"
 #include "transform/point_transform.h"
 #include "transform/transformation_run.h"
@@ -200,14 +201,9 @@ public:
     explicit PrivateServer(const QString& state) : state_(state) {
         QProcess::execute(QStringLiteral(OBROTY_TEST_SERVER_SCRIPT),
                           {QStringLiteral("start"), state_});
-        QFile port(state_ + QStringLiteral("/port"));
-        if (port.open(QIODevice::ReadOnly)) {
-            address = QStringLiteral("127.0.0.1/") + QString::fromUtf8(port.readAll()).trimmed();
-        }
-        QFile pidFile(state_ + QStringLiteral("/pid"));
-        if (pidFile.open(QIODevice::ReadOnly)) {
-            pid = pidFile.readAll().trimmed().toLongLong();
-        }
+        const TestServer started = ServerOfState(state_);
+        address = started.address;
+        pid = started.pid;
     }
     ~PrivateServer() {
         QProcess::execute(QStringLiteral(OBROTY_TEST_SERVER_SCRIPT),

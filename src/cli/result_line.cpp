@@ -1,7 +1,8 @@
 #include "cli/result_line.h"
 
 #include <cerrno>
-#include <cstring>
+
+#include "settings/file_operations.h"
 
 namespace obroty {
 
@@ -21,7 +22,7 @@ std::optional<QString> WriteChecked(std::FILE* stream, const QString& text) {
     }
     const int error = errno;
     std::clearerr(stream);
-    return QString::fromLocal8Bit(error != 0 ? std::strerror(error) : "write error");
+    return error != 0 ? SystemErrorText(error) : QStringLiteral("write error");
 }
 
 }  // namespace obroty

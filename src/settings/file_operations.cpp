@@ -14,6 +14,7 @@
 #include <direct.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -66,9 +67,30 @@ void ChangeToFolder(const QString& path) {
         const int code = errno;
         throw InOutError(code, QStringLiteral("Błąd wejścia/wyjścia %1 (%2): %3")
                                    .arg(code)
-                                   .arg(QString::fromLocal8Bit(std::strerror(code)), folder));
+                                   .arg(SystemErrorText(code), folder));
     }
 }
+
+QString SystemErrorText(int code) {
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+#ifndef Q_OS_WIN
+LockedFile::LockedFile(const QString& path, Lock lock)
+    : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ < 0) {
+        error_ = errno;
+    } else if (::flock(fd_, (lock == Lock::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+        error_ = errno;
+    }
+}
+
+LockedFile::~LockedFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);  // releases the lock
+    }
+}
+#endif
 
 #ifdef Q_OS_WIN
 
@@ -323,8 +345,7 @@ bool CopyFileTo(const QString& source, const QString& target, QString* failure) 
         return true;
     } catch (const CopyFailure& error) {
         if (failure != nullptr) {
-            *failure = QStringLiteral("%1: %2").arg(
-                error.what, QString::fromLocal8Bit(std::strerror(error.code)));
+            *failure = QStringLiteral("%1: %2").arg(error.what, SystemErrorText(error.code));
         }
         return false;
     }

@@ -16,6 +16,33 @@ private:
     int code_;
 };
 
+// The system's text for an error number (errno).
+QString SystemErrorText(int code);
+
+#ifndef Q_OS_WIN
+// A file opened for reading and locked (flock) against the database engine of
+// any process, which locks the files it opens exclusively: while the lock is
+// held no engine opens the file. An exclusive lock keeps shared ones out as
+// well. The lock goes with the object.
+class LockedFile {
+public:
+    enum class Lock { Shared, Exclusive };
+    LockedFile(const QString& path, Lock lock);
+    ~LockedFile();
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
+
+    // 0 when the file is open and locked, else the system's error code of the
+    // open or the lock (EWOULDBLOCK: someone else holds the file).
+    int error() const { return error_; }
+    int handle() const { return fd_; }
+
+private:
+    int fd_;
+    int error_ = 0;
+};
+#endif
+
 // Makes Path the process's current folder when it names an existing folder
 // that is not current already; one trailing separator is ignored. Where the
 // file system ignores letter case (Windows) the path is upper-cased in its

@@ -4,12 +4,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <sys/file.h>
-
 #include <cerrno>
-#include <cstring>
 #include <optional>
 
+#include "settings/file_operations.h"
 #include "transform/moved_columns.h"
 
 namespace obroty {
@@ -182,12 +180,13 @@ public:
         }
         // An engine holding the file has it locked exclusively; the shared
         // lock keeps any engine out until the copy is whole.
-        if (flock(source.handle(), LOCK_SH | LOCK_NB) != 0) {
+        const LockedFile lock(path, LockedFile::Lock::Shared);
+        if (lock.error() != 0) {
             throw DatabaseError(
-                errno == EWOULDBLOCK
+                lock.error() == EWOULDBLOCK
                     ? QStringLiteral("Projekt jest otwarty w innym programie: %1").arg(path)
                     : QStringLiteral("Nie można zablokować pliku %1: %2")
-                          .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+                          .arg(path, SystemErrorText(lock.error())));
         }
         path_ = folder_.filePath(QStringLiteral("podglad.tavrin"));
         QFile target(path_);
@@ -214,7 +213,7 @@ public:
             throw DatabaseError(QStringLiteral("Nie można zapisać kopii roboczej %1: %2")
                                     .arg(path_, target.errorString()));
         }
-        // Closing the source releases the lock.
+        // The lock goes with this constructor.
     }
 
     const QString& path() const { return path_; }

@@ -41,17 +41,6 @@ private:
     QString file_;
 };
 
-struct Tables {
-    Rows emitters, drawings, points;
-    friend bool operator==(const Tables&, const Tables&) = default;
-};
-
-Tables TablesOf(const QString& file) {
-    return {ReadRows(file, QStringLiteral("EMITORY"), QStringLiteral("ID")),
-            ReadRows(file, QStringLiteral("RYSUNKI"), QStringLiteral("ID")),
-            ReadRows(file, QStringLiteral("PUNKTY"), QStringLiteral("ID"))};
-}
-
 class WindowSignalTest : public ::testing::Test {
 protected:
     QString historyFile() const { return home_.programFolder() + QStringLiteral("obroty.history"); }
@@ -90,7 +79,7 @@ TEST_F(WindowSignalTest, AnEndSignalDuringARunClosesTheWindowOnceTheRunHasReturn
         Connection connection({QStringLiteral("SYSDBA"), QStringLiteral("plumbevan")});
         ASSERT_EQ(TransformationRun(host, connection).execute(), RunOutcome::Succeeded);
     }
-    const Tables after = TablesOf(expected);
+    const RunTables after = ReadRunTables(expected);
 
     for (const int signal : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
@@ -107,7 +96,7 @@ TEST_F(WindowSignalTest, AnEndSignalDuringARunClosesTheWindowOnceTheRunHasReturn
         EXPECT_EQ(probe.exitCode(), 0) << errors_.toStdString();
         EXPECT_TRUE(errors_.contains("status: Gotowe.\nrun returned")) << errors_.toStdString();
         EXPECT_EQ(errors_.count("box:"), 1) << "the confirmation only, no error on the way";
-        EXPECT_EQ(TablesOf(project), after) << "the run went to its end, every row moved";
+        EXPECT_EQ(ReadRunTables(project), after) << "the run went to its end, every row moved";
         QFile history(historyFile());
         ASSERT_TRUE(history.open(QIODevice::ReadOnly)) << "the recent projects are saved";
         EXPECT_TRUE(QString::fromUtf8(history.readAll()).contains(project));

@@ -24,17 +24,6 @@ namespace {
 const QString kCli = QStringLiteral(OBROTY_CLI_PATH);
 const QStringList kRun = {"--dx", "12.5", "--angle", "0.75", "--yes"};
 
-struct Tables {
-    Rows emitters, drawings, points;
-    friend bool operator==(const Tables&, const Tables&) = default;
-};
-
-Tables TablesOf(const QString& file) {
-    return {ReadRows(file, QStringLiteral("EMITORY"), QStringLiteral("ID")),
-            ReadRows(file, QStringLiteral("RYSUNKI"), QStringLiteral("ID")),
-            ReadRows(file, QStringLiteral("PUNKTY"), QStringLiteral("ID"))};
-}
-
 // The engine's own full validation (gfix -v -full). A process killed in the
 // middle of its transaction leaves the space that transaction had taken and
 // not yet linked: data pages its pointer page does not list yet, orphan
@@ -104,7 +93,7 @@ TEST(CrashConsistencyTest, AKillAtAnyMomentLeavesTheProjectWholeBeforeOrWholeAft
     AddGeneratedRows(
         original, QStringLiteral("PUNKTY"), 200000,
         {{"ID", "1000 + :I"}, {"TYP", "MOD(:I, 11)"}, {"X", ":I * 0.25"}, {"Y", ":I * 0.5"}});
-    const Tables before = TablesOf(original);
+    const RunTables before = ReadRunTables(original);
 
     // The whole run: the state after it, and when its point pass starts and
     // its commit is over.
@@ -128,7 +117,7 @@ TEST(CrashConsistencyTest, AKillAtAnyMomentLeavesTheProjectWholeBeforeOrWholeAft
     ASSERT_EQ(full.state(), QProcess::NotRunning);
     ASSERT_EQ(full.exitCode(), 0) << errors.toStdString();
     ASSERT_GT(pointPassStart, 0);
-    const Tables after = TablesOf(complete);
+    const RunTables after = ReadRunTables(complete);
     ASSERT_NE(after, before);
 
     // Moments over the whole run: attaching and the first two passes, the point
@@ -158,7 +147,7 @@ TEST(CrashConsistencyTest, AKillAtAnyMomentLeavesTheProjectWholeBeforeOrWholeAft
         ASSERT_TRUE(QFile::copy(original, file));
         killed += KillRun(file, anchor, delay) ? 1 : 0;
         withLostSpace += ExpectValid(file) ? 1 : 0;
-        const Tables found = TablesOf(file);  // the file opens again
+        const RunTables found = ReadRunTables(file);  // the file opens again
         if (found == before) {
             ++wholeBefore;
         } else if (found == after) {

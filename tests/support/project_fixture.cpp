@@ -129,26 +129,18 @@ public:
             const unsigned count = described->getCount(st);
             std::vector<bool> numeric(count);
             for (unsigned i = 0; i < count; ++i) {
-                switch (described->getType(st, i) & ~1u) {
-                    case SQL_TEXT:
-                    case SQL_VARYING:
-                        builder->setType(st, i, SQL_VARYING + 1);
-                        break;
-                    case SQL_SHORT:
-                    case SQL_LONG:
-                    case SQL_INT64:
-                    case SQL_FLOAT:
-                    case SQL_DOUBLE:
-                    case SQL_D_FLOAT:
-                        numeric[i] = true;
-                        builder->setType(st, i, SQL_DOUBLE + 1);
-                        builder->setSubType(st, i, 0);
-                        builder->setLength(st, i, sizeof(double));
-                        builder->setScale(st, i, 0);
-                        break;
-                    default:
-                        Fail(QStringLiteral("The fixture reads numbers and texts only: column %1")
-                                 .arg(QString::fromUtf8(described->getField(st, i))));
+                const unsigned type = described->getType(st, i) & ~1u;
+                if (type == SQL_TEXT || type == SQL_VARYING) {
+                    builder->setType(st, i, SQL_VARYING + 1);
+                } else if (firebird::IsNumericType(type)) {
+                    numeric[i] = true;
+                    builder->setType(st, i, SQL_DOUBLE + 1);
+                    builder->setSubType(st, i, 0);
+                    builder->setLength(st, i, sizeof(double));
+                    builder->setScale(st, i, 0);
+                } else {
+                    Fail(QStringLiteral("The fixture reads numbers and texts only: column %1")
+                             .arg(QString::fromUtf8(described->getField(st, i))));
                 }
             }
             Ref<Firebird::IMessageMetadata> format(builder->getMetadata(st));
@@ -371,6 +363,13 @@ Rows ReadRows(const QString& path, const QString& table, const QString& orderBy)
         session.read(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(Quoted(table), order));
     session.finish();
     return rows;
+}
+
+RunTables ReadRunTables(const QString& path) {
+    const QString id = QStringLiteral("ID");
+    return {ReadRows(path, QStringLiteral("EMITORY"), id),
+            ReadRows(path, QStringLiteral("RYSUNKI"), id),
+            ReadRows(path, QStringLiteral("PUNKTY"), id)};
 }
 
 }  // namespace obroty::test

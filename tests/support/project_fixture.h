@@ -94,4 +94,11 @@ void AddGeneratedRows(const QString& path, const QString& table, int count,
 // ordered by orderBy, or by RDB$DB_KEY when it is empty.
 Rows ReadRows(const QString& path, const QString& table, const QString& orderBy = QString());
 
+// Every row of the three tables a run moves, each ordered by ID.
+struct RunTables {
+    Rows emitters, drawings, points;
+    friend bool operator==(const RunTables&, const RunTables&) = default;
+};
+RunTables ReadRunTables(const QString& path);
+
 }  // namespace obroty::test

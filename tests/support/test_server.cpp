@@ -14,11 +14,16 @@ QString FileText(const QString& path) {
 }  // namespace
 
 TestServer PrivateTestServer() {
-    const QDir state(QStringLiteral(OBROTY_TEST_SERVER_STATE));
+    return ServerOfState(QStringLiteral(OBROTY_TEST_SERVER_STATE));
+}
+
+TestServer ServerOfState(const QString& stateFolder) {
+    const QDir state(stateFolder);
     TestServer server;
     const QString port = FileText(state.filePath(QStringLiteral("port")));
     if (!port.isEmpty()) {
         server.address = QStringLiteral("127.0.0.1/") + port;
+        server.pid = FileText(state.filePath(QStringLiteral("pid"))).toLongLong();
         return server;
     }
     server.unavailable = FileText(state.filePath(QStringLiteral("unavailable")));

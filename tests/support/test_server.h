@@ -10,6 +10,7 @@ namespace obroty::test {
 struct TestServer {
     QString address;      // 127.0.0.1/<port>, empty when there is no server
     QString unavailable;  // why there is none
+    qint64 pid = 0;       // the server process, 0 when unknown
 
     // A project file of this machine as the server names it.
     QString name(const QString& localPath) const { return address + QLatin1Char(':') + localPath; }
@@ -18,6 +19,9 @@ struct TestServer {
 };
 
 TestServer PrivateTestServer();
+
+// The server firebird_test_server.sh started with this state folder.
+TestServer ServerOfState(const QString& stateFolder);
 
 }  // namespace obroty::test
 

@@ -21,11 +21,6 @@ using namespace obroty::test;
 
 namespace {
 
-struct Tables {
-    Rows emitters, drawings, points;
-    friend bool operator==(const Tables&, const Tables&) = default;
-};
-
 // A host whose box, events or final step throws, as a window's might.
 class ThrowingHost : public RecordingHost {
 public:
@@ -63,11 +58,7 @@ protected:
         host_.dx = 1;
     }
 
-    Tables tables() const {
-        return {ReadRows(project_, QStringLiteral("EMITORY"), QStringLiteral("ID")),
-                ReadRows(project_, QStringLiteral("RYSUNKI"), QStringLiteral("ID")),
-                ReadRows(project_, QStringLiteral("PUNKTY"), QStringLiteral("ID"))};
-    }
+    RunTables tables() const { return ReadRunTables(project_); }
 
     // Runs on a connection of its own, which is destroyed afterwards as the
     // command line's is; true when the run threw.
@@ -84,7 +75,7 @@ protected:
     }
 
     // After a failure the next run attaches and moves everything once.
-    void expectTheNextRunWorks(const Tables& before) {
+    void expectTheNextRunWorks(const RunTables& before) {
         ThrowingHost plain;
         plain.fileBox = project_;
         plain.dx = 1;
@@ -106,7 +97,7 @@ TEST_F(AllOrNothingTest, AnErrorBoxThatThrowsInTheEmitterPassLeavesEveryRowAsBef
     spec.table(QStringLiteral("EMITORY"))
         .rows.push_back({4, "big", 1.5e308, 0.0, Null, Null, Null});
     create(spec);
-    const Tables before = tables();
+    const RunTables before = tables();
     host_.dx = 1.5e308;
     host_.boxThrows = true;
     EXPECT_TRUE(runThrows());
@@ -114,14 +105,14 @@ TEST_F(AllOrNothingTest, AnErrorBoxThatThrowsInTheEmitterPassLeavesEveryRowAsBef
     EXPECT_EQ(tables(), before);
     host_.boxThrows = false;
     ExecuteSql(project_, QStringLiteral("DELETE FROM EMITORY WHERE ID = 4"));
-    Tables cleaned = before;
+    RunTables cleaned = before;
     cleaned.emitters.pop_back();
     expectTheNextRunWorks(cleaned);
 }
 
 TEST_F(AllOrNothingTest, AnExceptionFromTheHostsEventsInThePointPassLeavesEveryRowAsBefore) {
     create();
-    const Tables before = tables();
+    const RunTables before = tables();
     host_.throwAfterPointRow = 300;
     EXPECT_TRUE(runThrows());
     EXPECT_EQ(host_.afterRowCalls, 3 + 300) << "stopped half way through the point pass";
@@ -131,7 +122,7 @@ TEST_F(AllOrNothingTest, AnExceptionFromTheHostsEventsInThePointPassLeavesEveryR
 
 TEST_F(AllOrNothingTest, AFailedRollbackCommitsNothing) {
     create();
-    const Tables before = tables();
+    const RunTables before = tables();
     // The point pass fails half way and then the rollback fails too.
     host_.throwAfterPointRow = 250;
     int rollbacks = 0;
@@ -148,7 +139,7 @@ TEST_F(AllOrNothingTest, AFailedRollbackCommitsNothing) {
 
 TEST_F(AllOrNothingTest, AFailedRollbackOnTheWindowsConnectionIsNotCommittedLater) {
     create();
-    const Tables before = tables();
+    const RunTables before = tables();
     // The window keeps its connection: a later summary read or run must not
     // commit what the failed run left.
     Connection kept({QStringLiteral("SYSDBA"), QStringLiteral("plumbevan")});
@@ -209,7 +200,7 @@ TEST_F(AllOrNothingTest, NoBackupIsTakenOfAProjectAnotherProcessHasOpen) {
 
 TEST_F(AllOrNothingTest, TheProgramsOwnAttachmentDoesNotCountAsAnotherProgram) {
     create();
-    const Tables before = tables();
+    const RunTables before = tables();
     // A summary read that failed half way leaves the window's connection attached.
     Connection connection({QStringLiteral("SYSDBA"), QStringLiteral("plumbevan")});
     connection.setDatabaseName(project_);

@@ -21,17 +21,6 @@ using namespace obroty::test;
 namespace {
 
 const QString kPassword = QStringLiteral("plumbevan");
-const QStringList kTables = {QStringLiteral("EMITORY"), QStringLiteral("RYSUNKI"),
-                             QStringLiteral("PUNKTY")};
-
-std::vector<Rows> AllRows(const QString& file) {
-    std::vector<Rows> rows;
-    for (const QString& table : kTables) {
-        rows.push_back(ReadRows(file, table, QStringLiteral("ID")));
-    }
-    return rows;
-}
-
 class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -90,8 +79,8 @@ TEST_F(ServerTest, ARunThroughTheServerEqualsTheSameRunEmbedded) {
         SCOPED_TRACE(scope);
         const QString remote = project(QStringLiteral("serwer%1.tavrin").arg(scope));
         const QString local = project(QStringLiteral("lokalny%1.tavrin").arg(scope));
-        const std::vector<Rows> before = AllRows(local);
-        ASSERT_EQ(AllRows(remote), before);
+        const RunTables before = ReadRunTables(local);
+        ASSERT_EQ(ReadRunTables(remote), before);
 
         RecordingHost remoteHost;
         ASSERT_EQ(run(server_.name(remote), scope, remoteHost), RunOutcome::Succeeded)
@@ -99,9 +88,9 @@ TEST_F(ServerTest, ARunThroughTheServerEqualsTheSameRunEmbedded) {
         RecordingHost localHost;
         ASSERT_EQ(run(local, scope, localHost), RunOutcome::Succeeded);
 
-        const std::vector<Rows> after = AllRows(remote);
+        const RunTables after = ReadRunTables(remote);
         EXPECT_NE(after, before);
-        EXPECT_EQ(after, AllRows(local)) << "every stored value, bit for bit";
+        EXPECT_EQ(after, ReadRunTables(local)) << "every stored value, bit for bit";
         EXPECT_EQ(remoteHost.events, localHost.events);
         EXPECT_EQ(remoteHost.history, QStringList{server_.name(remote)});
     }
@@ -113,7 +102,7 @@ TEST_F(ServerTest, ALateFailureIsRolledBackOnTheServer) {
     ExecuteSql(file, QStringLiteral("CREATE EXCEPTION ODMOWA 'punkt odrzucony'"));
     ExecuteSql(file, QStringLiteral("CREATE TRIGGER PUNKTY_ODMOWA FOR PUNKTY BEFORE UPDATE AS "
                                     "BEGIN IF (OLD.ID = 5650) THEN EXCEPTION ODMOWA; END"));
-    const std::vector<Rows> before = AllRows(file);
+    const RunTables before = ReadRunTables(file);
     RecordingHost host;
     try {
         run(server_.name(file), ScopeEverything, host);
@@ -122,13 +111,13 @@ TEST_F(ServerTest, ALateFailureIsRolledBackOnTheServer) {
         EXPECT_NE(std::string(error.what()).find("punkt odrzucony"), std::string::npos)
             << error.what();
     }
-    EXPECT_EQ(AllRows(file), before);
+    EXPECT_EQ(ReadRunTables(file), before);
 }
 
 TEST_F(ServerTest, ARefusedLoginOrAnUnreachableServerIsNamedWithTheUser) {
     OBROTY_REQUIRE_TEST_SERVER(server_);
     const QString file = project(QStringLiteral("logowanie.tavrin"));
-    const std::vector<Rows> before = AllRows(file);
+    const RunTables before = ReadRunTables(file);
     struct Case {
         QString name;
         QString password;
@@ -155,13 +144,13 @@ TEST_F(ServerTest, ARefusedLoginOrAnUnreachableServerIsNamedWithTheUser) {
         EXPECT_FALSE(boxes[0].contains(c.password)) << "a password is never shown";
         EXPECT_FALSE(boxes[0].contains(QStringLiteral("Nie znaleziono pliku")));
     }
-    EXPECT_EQ(AllRows(file), before);
+    EXPECT_EQ(ReadRunTables(file), before);
 }
 
 TEST_F(ServerTest, TheServerBacksUpTheProjectBesideItAndTheBackupRestores) {
     OBROTY_REQUIRE_TEST_SERVER(server_);
     const QString file = project(QStringLiteral("kopia.tavrin"));
-    const std::vector<Rows> before = AllRows(file);
+    const RunTables before = ReadRunTables(file);
     const QString backup = dir_.filePath(QStringLiteral("kopia.tavrin.fbk"));
     EXPECT_EQ(ServerBackupFileFor(server_.name(file)), backup);
 
@@ -170,7 +159,7 @@ TEST_F(ServerTest, TheServerBacksUpTheProjectBesideItAndTheBackupRestores) {
         << host.events.join('\n').toStdString();
     ASSERT_TRUE(QFile::exists(backup));
     EXPECT_FALSE(QFile::exists(dir_.filePath(QStringLiteral("kopia.tavrin.bak"))));
-    EXPECT_NE(AllRows(file), before);
+    EXPECT_NE(ReadRunTables(file), before);
 
     // Restored by the server, the backup is the project as it was before the run.
     const QString restored = dir_.filePath(QStringLiteral("odtworzony.tavrin"));
@@ -181,7 +170,7 @@ TEST_F(ServerTest, TheServerBacksUpTheProjectBesideItAndTheBackupRestores) {
                 kPassword, backup, restored});
     ASSERT_TRUE(gbak.waitForFinished(60000));
     ASSERT_EQ(gbak.exitCode(), 0) << gbak.readAllStandardError().toStdString();
-    EXPECT_EQ(AllRows(restored), before);
+    EXPECT_EQ(ReadRunTables(restored), before);
 
     // A server that cannot write the backup asks whether to go on.
     password_ = QStringLiteral("zle-haslo-testu");

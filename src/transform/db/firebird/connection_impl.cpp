@@ -17,29 +17,13 @@ namespace {
 // The engine refused the file because another engine instance (a Firebird
 // server of this machine) has it open.
 bool HeldByAnotherEngine(const Firebird::IStatus* status) {
-    const ISC_STATUS* p = status->getErrors();
-    while (*p != isc_arg_end) {
-        const ISC_STATUS type = *p++;
-        const ISC_STATUS code = *p++;
-        if (type == isc_arg_gds && code == isc_already_opened) {
-            return true;
-        }
-    }
-    return false;
+    const std::vector<ISC_STATUS> codes = firebird::ErrorCodes(status);
+    return std::find(codes.begin(), codes.end(), isc_already_opened) != codes.end();
 }
 
 Connection::Impl::AttachError ClassifyAttachError(const Firebird::IStatus* status) {
     using Kind = Connection::Impl::AttachError;
-    const ISC_STATUS* vector = status->getErrors();
-    for (const ISC_STATUS* p = vector; *p != isc_arg_end;) {
-        const ISC_STATUS type = *p++;
-        if (type == isc_arg_end) {
-            break;
-        }
-        const ISC_STATUS code = *p++;
-        if (type != isc_arg_gds) {
-            continue;
-        }
+    for (const ISC_STATUS code : firebird::ErrorCodes(status)) {
         switch (code) {
             case isc_network_error:
             case isc_net_connect_err:
@@ -148,8 +132,7 @@ void Connection::Impl::attachThroughLocalServer(const DatabaseError& embeddedErr
 
 QString Connection::Impl::ServerErrorText(const DatabaseError& error) const {
     const QString server = ServerOf(name_);
-    const QString user =
-        parameters_.user.isEmpty() ? QStringLiteral("(domyślny)") : parameters_.user;
+    const QString user = shownUser();
     QString text;
     switch (lastErrorKind_) {
         case AttachError::Unreachable:

@@ -67,6 +67,10 @@ public:
     void setDatabaseName(const QString& name);
     const QString& databaseName() const { return name_; }
     const ConnectionParameters& parameters() const { return parameters_; }
+    // The user name as messages about a server name it (never the password).
+    QString shownUser() const {
+        return parameters_.user.isEmpty() ? QStringLiteral("(domyślny)") : parameters_.user;
+    }
 
     // Why an attach to a server failed, for a message naming server and user.
     enum class AttachError { Unreachable, Login, NoDatabase, Other };

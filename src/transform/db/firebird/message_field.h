@@ -6,6 +6,22 @@
 
 namespace obroty::firebird {
 
+// Column types the engine converts to and from double precision (a type as
+// the metadata gives it, its NULL bit cleared).
+inline bool IsNumericType(unsigned type) {
+    switch (type) {
+        case SQL_SHORT:
+        case SQL_LONG:
+        case SQL_INT64:
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Where one field of a message buffer lives: its data and its NULL indicator.
 struct MessageField {
     unsigned offset = 0;

@@ -2,21 +2,16 @@
 
 #include <ibase.h>
 
+#include <algorithm>
+
 #include "transform/db/firebird/status.h"
 
 namespace obroty::firebird {
 
 bool IsAccessRefusal(const Firebird::IStatus* status) {
-    const intptr_t* vector = const_cast<Firebird::IStatus*>(status)->getErrors();
-    while (vector != nullptr && *vector != isc_arg_end) {
-        const intptr_t kind = vector[0];
-        if (kind == isc_arg_gds && (vector[1] == isc_login || vector[1] == isc_no_priv)) {
-            return true;
-        }
-        // A counted string takes two words after its kind, every other argument one.
-        vector += kind == isc_arg_cstring ? 3 : 2;
-    }
-    return false;
+    const std::vector<ISC_STATUS> codes = ErrorCodes(status);
+    return std::any_of(codes.begin(), codes.end(),
+                       [](ISC_STATUS code) { return code == isc_login || code == isc_no_priv; });
 }
 
 QString ErrorTextFor(Firebird::IMaster* master, const Firebird::IStatus* status,

@@ -47,7 +47,7 @@ void BackUpOnServer(Connection& connection, const QString& serverName) {
             QStringLiteral("To nie jest nazwa bazy na serwerze: %1").arg(serverName));
     }
     const ConnectionParameters& parameters = connection.impl().parameters();
-    const QString user = parameters.user.isEmpty() ? QStringLiteral("(domyślny)") : parameters.user;
+    const QString user = connection.impl().shownUser();
     Firebird::IMaster* master = firebird::Master();
     firebird::ThrowingStatus status(master);
     Firebird::ThrowStatusWrapper* st = status.get();

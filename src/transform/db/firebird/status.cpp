@@ -9,6 +9,19 @@
 
 namespace obroty::firebird {
 
+std::vector<ISC_STATUS> ErrorCodes(const Firebird::IStatus* status) {
+    std::vector<ISC_STATUS> codes;
+    for (const ISC_STATUS* p = status->getErrors(); p != nullptr && *p != isc_arg_end;) {
+        const ISC_STATUS kind = p[0];
+        if (kind == isc_arg_gds) {
+            codes.push_back(p[1]);
+        }
+        // A counted string takes two words after its kind, every other argument one.
+        p += kind == isc_arg_cstring ? 3 : 2;
+    }
+    return codes;
+}
+
 QString StatusText(Firebird::IMaster* master, const Firebird::IStatus* status) {
     std::array<char, 4096> buffer{};
     master->getUtilInterface()->formatStatus(buffer.data(), buffer.size() - 1,

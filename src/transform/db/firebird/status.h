@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <utility>
+#include <vector>
 
 #include "transform/db/database.h"
 
@@ -26,6 +27,9 @@ private:
     Firebird::IStatus* status_;
     Firebird::ThrowStatusWrapper wrapper_;
 };
+
+// The engine's error codes in a status, in order (its isc_arg_gds entries).
+std::vector<ISC_STATUS> ErrorCodes(const Firebird::IStatus* status);
 
 // The message text of a client library status, as formatted by the library.
 QString StatusText(Firebird::IMaster* master, const Firebird::IStatus* status);

@@ -18,21 +18,6 @@ using firebird::Ref;
 
 namespace {
 
-// Types the engine converts to and from double precision.
-bool IsNumeric(unsigned type) {
-    switch (type) {
-        case SQL_SHORT:
-        case SQL_LONG:
-        case SQL_INT64:
-        case SQL_FLOAT:
-        case SQL_DOUBLE:
-        case SQL_D_FLOAT:
-            return true;
-        default:
-            return false;
-    }
-}
-
 QByteArray QuotedIdentifier(const QByteArray& name) {
     QByteArray quoted = name;
     quoted.replace('"', "\"\"");
@@ -341,7 +326,7 @@ private:
             Field& f = fields_[i];
             const char* name = described->getField(st, i);
             f.name = codec.decode(name, qsizetype(std::strlen(name)));
-            f.numeric = IsNumeric(described->getType(st, i) & ~1u);
+            f.numeric = firebird::IsNumericType(described->getType(st, i) & ~1u);
             f.read = f.numeric && (fieldsToRead_.isEmpty() ||
                                    fieldsToRead_.contains(f.name, Qt::CaseInsensitive));
             if (f.read) {

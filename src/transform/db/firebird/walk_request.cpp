@@ -96,6 +96,14 @@ public:
         smallintLiteral(literal);
     }
 
+    // if (answer parameter <op> literal) then ... (the caller writes the branches)
+    void ifAnswer(unsigned op, unsigned index, unsigned literal) {
+        byte(blr_if);
+        byte(op);
+        parameter(kAnswerMessage, index);
+        smallintLiteral(literal);
+    }
+
     void abortBadKey() {
         byte(blr_abort);
         byte(blr_gds_code);
@@ -330,24 +338,15 @@ private:
 
         // if (write <> 0) update: every written field when write = 2, else
         // those flagged
-        w_.byte(blr_if);
-        w_.byte(blr_neq);
-        w_.parameter(kAnswerMessage, answerWrite(s));
-        w_.smallintLiteral(kLeaveRow);
+        w_.ifAnswer(blr_neq, answerWrite(s), kLeaveRow);
         w_.byte(blr_modify);
         w_.byte(kWriteContext);
         w_.byte(kNewContext);
         w_.byte(blr_begin);
-        w_.byte(blr_if);
-        w_.byte(blr_eql);
-        w_.parameter(kAnswerMessage, answerWrite(s));
-        w_.smallintLiteral(kAssignAll);
+        w_.ifAnswer(blr_eql, answerWrite(s), kAssignAll);
         assignments([&](unsigned f) { assignValue(s, f); });
         assignments([&](unsigned f) {
-            w_.byte(blr_if);
-            w_.byte(blr_eql);
-            w_.parameter(kAnswerMessage, answerAssign(s, f));
-            w_.smallintLiteral(1);
+            w_.ifAnswer(blr_eql, answerAssign(s, f), 1);
             assignValue(s, f);
             w_.byte(blr_end);  // no else
         });
