@@ -282,17 +282,19 @@ int main(int argc, char** argv) {
     // machine's other load shows in the first far more than in the second.
     struct Timing {
         double wall = 0;
-        double cpu = 0;
+        double cpu = 0;     // both processes
+        double server = 0;  // of which the server's
     };
-    const auto cpuNow = [&] {
-        return bench::CpuSeconds() + (server ? bench::CpuSeconds(server->pid) : 0.0);
-    };
+    const auto serverCpuNow = [&] { return server ? bench::CpuSeconds(server->pid) : 0.0; };
     const auto timed = [&](auto&& body) {
         QElapsedTimer clock;
-        const double cpuBefore = cpuNow();
+        const double programBefore = bench::CpuSeconds();
+        const double serverBefore = serverCpuNow();
         clock.start();
         body();
-        return Timing{clock.nsecsElapsed() / 1e9, cpuNow() - cpuBefore};
+        const double serverCpu = serverCpuNow() - serverBefore;
+        return Timing{clock.nsecsElapsed() / 1e9, bench::CpuSeconds() - programBefore + serverCpu,
+                      serverCpu};
     };
     const auto median = [](std::vector<double> values) {
         std::sort(values.begin(), values.end());
@@ -353,6 +355,10 @@ int main(int argc, char** argv) {
                 "ratio %.3f (CPU %.3f)\n",
                 pair % 2 == 0 ? "run" : "SQL", run.wall, run.cpu, sql.wall, sql.cpu,
                 wallRatios.back(), cpuRatios.back());
+            if (server) {
+                std::printf("    server CPU: run %.2f s, bulk SQL UPDATE %.2f s\n", run.server,
+                            sql.server);
+            }
         }
         std::printf("  median ratio run / SQL: %.3f (CPU time %.3f)\n", median(wallRatios),
                     median(cpuRatios));

@@ -41,6 +41,10 @@ quint64 Connection::walkExchanges() const {
     return impl_->exchanges();
 }
 
+void Connection::setWalkBatch(unsigned rows) {
+    impl_->setWalkBatch(rows);
+}
+
 Transaction& Connection::transaction() {
     return *impl_->facade;
 }

@@ -60,6 +60,10 @@ public:
     // Messages exchanged by table walks on this connection since it was made
     // (each one round trip through a server), for measurements.
     quint64 walkExchanges() const;
+    // Rows a table walk asks for per exchange; 0, the default, leaves it to
+    // the connection kind (a few embedded, many through a server). For
+    // measurements and tests.
+    void setWalkBatch(unsigned rows);
 
     // True when a plain local path is attached through a Firebird server on
     // this machine (the client library's loopback route) because that server

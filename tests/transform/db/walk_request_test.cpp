@@ -78,14 +78,24 @@ TEST(WalkRequestTest, LayoutsAndLimits) {
     EXPECT_EQ(layout.key(0), 10u * 1250 + 2);
     EXPECT_EQ(layout.batchLength(), 10u * 1250 + 2 + 8 * 250);
     EXPECT_EQ(layout.answerLength(), 10u * 1250 + 2 * 250);
-    EXPECT_EQ(firebird::MaxWalkBatch(5), 250u);   // bounded by the cost of the request's streams
-    EXPECT_EQ(firebird::MaxWalkBatch(200), 32u);  // bounded by the message size
+    // Bounded by the message size; longer than a group, a whole number of groups.
+    EXPECT_EQ(firebird::MaxWalkBatch(5), 1083u);
+    EXPECT_EQ(firebird::MaxWalkBatch(200), 32u);
+    EXPECT_EQ(firebird::WalkBatchFor(1024, 5), 1024u);
+    EXPECT_EQ(firebird::WalkBatchFor(5000, 5), 1072u);
+    EXPECT_EQ(firebird::WalkBatchFor(40, 5), 32u);
+    EXPECT_EQ(firebird::WalkBatchFor(10, 5), 10u);
+    EXPECT_EQ(firebird::WalkBatchFor(0, 5), 1u);
+    EXPECT_EQ(firebird::WalkBatchFor(1024, 200), 32u);
     EXPECT_THROW(TableWalkBlr("T", {WalkField{"V", true}}, 0), DatabaseError);
-    EXPECT_THROW(TableWalkBlr("T", {WalkField{"V", true}}, 251), DatabaseError);
+    EXPECT_THROW(TableWalkBlr("T", {WalkField{"V", true}}, 6496), DatabaseError);
+    EXPECT_THROW(TableWalkBlr("T", {WalkField{"V", true}}, 40), DatabaseError);
     EXPECT_THROW(TableWalkBlr("", {WalkField{"V", true}}, 1), DatabaseError);
 }
 
-// Row counts around the embedded batch (16 rows), each walked three ways:
+// Row counts around the embedded batch (16 rows) and around the groups of a
+// batch of three groups (48 rows, written group by group as through a
+// server), each walked three ways:
 // writing V and W (a row setting both is written whole, one setting only V is
 // flagged), writing every column (so every row is flagged, ID never being
 // set), and writing nothing. Each row is read once; what was set is written
@@ -95,100 +105,105 @@ TEST(WalkRequestTest, RowCountsOnAndAroundBatchBoundaries) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     enum class Writes { VAndW, Default, Nothing };
-    for (const int rows : {0, 1, 15, 16, 17, 32, 33, 100}) {
-        for (const Writes writes : {Writes::VAndW, Writes::Default, Writes::Nothing}) {
-            SCOPED_TRACE(testing::Message() << rows << " rows, writes " << int(writes));
-            const QString file =
-                dir.filePath(QStringLiteral("t%1-%2.tavrin").arg(rows).arg(int(writes)));
-            test::ProjectSpec spec;
-            spec.tables.push_back({QStringLiteral("T"),
-                                   {{QStringLiteral("ID"), QStringLiteral("INTEGER NOT NULL")},
-                                    {QStringLiteral("V"), QStringLiteral("DOUBLE PRECISION")},
-                                    {QStringLiteral("W"), QStringLiteral("DOUBLE PRECISION")}},
-                                   {}});
-            test::CreateProject(file, spec);
-            test::AddGeneratedRows(
-                file, QStringLiteral("T"), rows,
-                {{QStringLiteral("ID"), QStringLiteral(":I")},
-                 {QStringLiteral("V"), QStringLiteral(":I * 1.5")},
-                 {QStringLiteral("W"), QStringLiteral("IIF(MOD(:I, 5) = 0, NULL, :I * 2.5)")}});
-            const test::Rows before =
-                test::ReadRows(file, QStringLiteral("T"), QStringLiteral("ID"));
-            ASSERT_EQ(int(before.size()), rows);
+    for (const int batch : {16, 48})
+        for (const int rows : {0, 1, 15, 16, 17, 32, 33, 47, 48, 49, 100}) {
+            for (const Writes writes : {Writes::VAndW, Writes::Default, Writes::Nothing}) {
+                SCOPED_TRACE(testing::Message()
+                             << rows << " rows, writes " << int(writes) << ", batch " << batch);
+                const QString file = dir.filePath(
+                    QStringLiteral("t%1-%2-%3.tavrin").arg(rows).arg(int(writes)).arg(batch));
+                test::ProjectSpec spec;
+                spec.tables.push_back({QStringLiteral("T"),
+                                       {{QStringLiteral("ID"), QStringLiteral("INTEGER NOT NULL")},
+                                        {QStringLiteral("V"), QStringLiteral("DOUBLE PRECISION")},
+                                        {QStringLiteral("W"), QStringLiteral("DOUBLE PRECISION")}},
+                                       {}});
+                test::CreateProject(file, spec);
+                test::AddGeneratedRows(
+                    file, QStringLiteral("T"), rows,
+                    {{QStringLiteral("ID"), QStringLiteral(":I")},
+                     {QStringLiteral("V"), QStringLiteral(":I * 1.5")},
+                     {QStringLiteral("W"), QStringLiteral("IIF(MOD(:I, 5) = 0, NULL, :I * 2.5)")}});
+                const test::Rows before =
+                    test::ReadRows(file, QStringLiteral("T"), QStringLiteral("ID"));
+                ASSERT_EQ(int(before.size()), rows);
 
-            const std::unique_ptr<Connection> attached = AttachedInATransaction(file);
-            Connection& connection = *attached;
-            Table table(connection);
-            table.setTableName(QStringLiteral("T"));
-            if (writes == Writes::VAndW) {
-                table.setFieldsToWrite({QStringLiteral("v"), QStringLiteral("W")});
-            } else if (writes == Writes::Nothing) {
-                table.setFieldsToWrite({});
-            }
-            const quint64 exchangesBefore = connection.walkExchanges();
-            table.open();
-            const int id = table.fieldByName(QStringLiteral("ID"));
-            const int v = table.fieldByName(QStringLiteral("V"));
-            const int w = table.fieldByName(QStringLiteral("W"));
-            std::vector<int> seen;
-            for (table.first(); !table.eof(); table.next()) {
-                const int i = table.asInteger(id);
-                seen.push_back(i);
-                EXPECT_EQ(table.asDouble(v), i * 1.5);
-                if (writes == Writes::Nothing) {
-                    if (i == 0) {
+                const std::unique_ptr<Connection> attached = AttachedInATransaction(file);
+                Connection& connection = *attached;
+                connection.setWalkBatch(unsigned(batch));
+                Table table(connection);
+                table.setTableName(QStringLiteral("T"));
+                if (writes == Writes::VAndW) {
+                    table.setFieldsToWrite({QStringLiteral("v"), QStringLiteral("W")});
+                } else if (writes == Writes::Nothing) {
+                    table.setFieldsToWrite({});
+                }
+                const quint64 exchangesBefore = connection.walkExchanges();
+                table.open();
+                const int id = table.fieldByName(QStringLiteral("ID"));
+                const int v = table.fieldByName(QStringLiteral("V"));
+                const int w = table.fieldByName(QStringLiteral("W"));
+                std::vector<int> seen;
+                for (table.first(); !table.eof(); table.next()) {
+                    const int i = table.asInteger(id);
+                    seen.push_back(i);
+                    EXPECT_EQ(table.asDouble(v), i * 1.5);
+                    if (writes == Writes::Nothing) {
+                        if (i == 0) {
+                            table.edit();
+                            EXPECT_THROW(table.setDouble(v, 1), DatabaseError);
+                            table.post();
+                        }
+                        continue;
+                    }
+                    if (i % 3 == 0) {
                         table.edit();
-                        EXPECT_THROW(table.setDouble(v, 1), DatabaseError);
+                        table.setDouble(v, -table.asDouble(v));
+                        table.setDouble(w, i);
+                        table.post();
+                    } else if (i % 3 == 1) {
+                        table.edit();
+                        table.setDouble(v, -table.asDouble(v));
                         table.post();
                     }
-                    continue;
                 }
-                if (i % 3 == 0) {
-                    table.edit();
-                    table.setDouble(v, -table.asDouble(v));
-                    table.setDouble(w, i);
-                    table.post();
-                } else if (i % 3 == 1) {
-                    table.edit();
-                    table.setDouble(v, -table.asDouble(v));
-                    table.post();
+                if (writes == Writes::Nothing) {
+                    // Starting the request, then one exchange per batch: every
+                    // full one and the last, short or empty.
+                    EXPECT_EQ(connection.walkExchanges() - exchangesBefore,
+                              quint64(2 + rows / batch));
                 }
-            }
-            if (writes == Writes::Nothing) {
-                // Starting the request, then one exchange per batch: every
-                // full one and the last, short or empty.
-                EXPECT_EQ(connection.walkExchanges() - exchangesBefore, quint64(2 + rows / 16));
-            }
-            table.close();
-            connection.transaction().commit();
-            connection.detach();
+                table.close();
+                connection.transaction().commit();
+                connection.detach();
 
-            std::vector<int> expected;
-            for (const test::Row& row : before) {
-                expected.push_back(int(*row[0].number()));
-            }
-            std::sort(seen.begin(), seen.end());
-            EXPECT_EQ(seen, expected);
-            const test::Rows after =
-                test::ReadRows(file, QStringLiteral("T"), QStringLiteral("ID"));
-            ASSERT_EQ(after.size(), before.size());
-            for (std::size_t r = 0; r < after.size(); ++r) {
-                const int i = int(*before[r][0].number());
-                test::Row wanted = before[r];
-                if (writes != Writes::Nothing && i % 3 != 2) {
-                    wanted[1] = test::Cell(-i * 1.5);
-                    if (i % 3 == 0) {
-                        wanted[2] = test::Cell(double(i));
-                    }
+                std::vector<int> expected;
+                for (const test::Row& row : before) {
+                    expected.push_back(int(*row[0].number()));
                 }
-                EXPECT_EQ(after[r], wanted) << "row " << i;
+                std::sort(seen.begin(), seen.end());
+                EXPECT_EQ(seen, expected);
+                const test::Rows after =
+                    test::ReadRows(file, QStringLiteral("T"), QStringLiteral("ID"));
+                ASSERT_EQ(after.size(), before.size());
+                for (std::size_t r = 0; r < after.size(); ++r) {
+                    const int i = int(*before[r][0].number());
+                    test::Row wanted = before[r];
+                    if (writes != Writes::Nothing && i % 3 != 2) {
+                        wanted[1] = test::Cell(-i * 1.5);
+                        if (i % 3 == 0) {
+                            wanted[2] = test::Cell(double(i));
+                        }
+                    }
+                    EXPECT_EQ(after[r], wanted) << "row " << i;
+                }
             }
         }
-    }
 }
 
 // A row deleted by a trigger after the walk read it and before the writing
-// cursor reached it, in the middle of a batch or at the end of the table:
+// cursor reached it, in the middle of a batch, at the start of a batch's
+// second group, or at the end of the table:
 // the walk stops with an error instead of writing the wrong row or skipping
 // quietly, and a rollback leaves every row as it was.
 TEST(WalkRequestTest, ARowDeletedWhileItsBatchIsWrittenStopsTheWalk) {
@@ -197,10 +212,13 @@ TEST(WalkRequestTest, ARowDeletedWhileItsBatchIsWrittenStopsTheWalk) {
     struct Case {
         int updated;  // the row whose update deletes
         int deleted;
+        unsigned batch;
     };
-    for (const Case c : {Case{0, 5}, Case{32, 39}}) {
-        SCOPED_TRACE(testing::Message() << "deleting " << c.deleted);
-        const QString file = dir.filePath(QStringLiteral("d%1.tavrin").arg(c.deleted));
+    for (const Case c :
+         {Case{0, 5, 16}, Case{32, 39, 16}, Case{0, 20, 48}, Case{0, 16, 48}, Case{32, 39, 48}}) {
+        SCOPED_TRACE(testing::Message() << "deleting " << c.deleted << ", batch " << c.batch);
+        const QString file =
+            dir.filePath(QStringLiteral("d%1-%2.tavrin").arg(c.deleted).arg(c.batch));
         test::ProjectSpec spec;
         spec.tables.push_back({QStringLiteral("T"),
                                {{QStringLiteral("ID"), QStringLiteral("INTEGER NOT NULL")},
@@ -219,6 +237,7 @@ TEST(WalkRequestTest, ARowDeletedWhileItsBatchIsWrittenStopsTheWalk) {
 
         const std::unique_ptr<Connection> attached = AttachedInATransaction(file);
         Connection& connection = *attached;
+        connection.setWalkBatch(c.batch);
         Table table(connection);
         table.setTableName(QStringLiteral("T"));
         table.setFieldsToWrite({QStringLiteral("V")});

@@ -85,14 +85,17 @@ public:
 
     // Rows per exchange of a table walk: a few embedded, where an exchange is
     // a call; many through a server, where it is a round trip.
-    unsigned walkBatch() const { return remote_ ? kRemoteWalkBatch : kEmbeddedWalkBatch; }
+    unsigned walkBatch() const {
+        return walkBatch_ != 0 ? walkBatch_ : remote_ ? kRemoteWalkBatch : kEmbeddedWalkBatch;
+    }
+    void setWalkBatch(unsigned rows) { walkBatch_ = rows; }
     bool remote() const { return remote_; }
     bool throughLocalServer() const { return loopback_; }
     void countExchange() { ++exchanges_; }
     quint64 exchanges() const { return exchanges_; }
 
     static constexpr unsigned kEmbeddedWalkBatch = 16;
-    static constexpr unsigned kRemoteWalkBatch = 250;
+    static constexpr unsigned kRemoteWalkBatch = 1024;
     void startTransaction(bool readOnly = false);
     void commit();
     // A failed rollback abandons the connection (below) before it throws.
@@ -157,6 +160,7 @@ private:
     bool loopback_ = false;           // a local path through a server on this machine
     bool heldByLocalServer_ = false;  // the last attach found the file open in a server
     quint64 exchanges_ = 0;
+    unsigned walkBatch_ = 0;  // 0: by the connection kind
     AttachError lastErrorKind_ = AttachError::Other;
     std::vector<firebird::Dataset*> datasets_;
     std::vector<firebird::Dataset*> openDatasets_;

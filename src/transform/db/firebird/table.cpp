@@ -334,8 +334,7 @@ private:
             }
         }
         const QStringList computed = readCount > 0 ? computedColumns() : QStringList();
-        const unsigned batch =
-            std::min(connection_->walkBatch(), firebird::MaxWalkBatch(readCount));
+        const unsigned batch = firebird::WalkBatchFor(connection_->walkBatch(), readCount);
         layout_ = firebird::WalkLayout{readCount, batch};
         writtenFields_ = 0;
         for (Field& f : fields_) {
@@ -407,8 +406,18 @@ private:
     // of the table can be of that transaction yet: the table has not been
     // changed since the attachment began (the engine counts inserts, updates
     // and deletes per table and attachment). Otherwise 0: nothing is left out.
+    // Nothing needs leaving out either when the table has no active trigger
+    // (constraints' own included): only a trigger fired by the walk's updates
+    // could add a row while it runs, and testing every row costs time.
     qint64 transactionToLeaveOut() {
         Firebird::ThrowStatusWrapper* st = connection_->status();
+        const QStringList triggers = textsForTable(
+            "SELECT CAST(COUNT(*) AS VARCHAR(12)) FROM RDB$TRIGGERS "
+            "WHERE RDB$RELATION_NAME = CAST(? AS VARCHAR(252)) "
+            "AND COALESCE(RDB$TRIGGER_INACTIVE, 0) = 0");
+        if (triggers == QStringList{QStringLiteral("0")}) {
+            return 0;
+        }
         const QStringList ids = textsForTable(
             "SELECT CAST(RDB$RELATION_ID AS VARCHAR(12)) FROM RDB$RELATIONS "
             "WHERE RDB$RELATION_NAME = CAST(? AS VARCHAR(252))");

@@ -131,21 +131,27 @@ constexpr unsigned kReadCursor = 0;
 constexpr unsigned kWriteCursor = 1;
 
 constexpr unsigned kBatchLoop = 0;
+constexpr unsigned kGroupLoop = 1;
 
 // Variables.
 constexpr unsigned kRows = 0;     // n: rows in the batch
 constexpr unsigned kWritten = 1;  // m: rows of the batch the writing cursor stood on
+constexpr unsigned kBase = 2;     // slot of a group's first row
+constexpr unsigned kInGroup = 3;  // rows of the group the writing cursor stood on
+constexpr unsigned kFirstSlotVariable = 4;
 
 constexpr unsigned kMaxMessageLength = 65000;
-// The fetches of a batch are nested as deep as the batch is long; the engine
-// parses the request recursively.
-constexpr unsigned kMaxBatch = 250;
 
 }  // namespace
 
 unsigned MaxWalkBatch(unsigned fields) {
     const unsigned perRow = 10 * fields + 2 + WalkLayout::kKeyLength;
-    return std::clamp((kMaxMessageLength - 2) / perRow, 1u, kMaxBatch);
+    return std::max((kMaxMessageLength - 2) / perRow, 1u);
+}
+
+unsigned WalkBatchFor(unsigned wanted, unsigned fields) {
+    const unsigned batch = std::clamp(wanted, 1u, MaxWalkBatch(fields));
+    return batch > kWalkGroup ? batch / kWalkGroup * kWalkGroup : batch;
 }
 
 namespace {
@@ -160,21 +166,20 @@ public:
           k_(unsigned(fields.size())),
           b_(batch),
           layout_{k_, b_},
-          skipTransaction_(skipTransaction) {
-        writes_ =
-            std::any_of(fields.begin(), fields.end(), [](const WalkField& f) { return f.written; });
+          skipTransaction_(skipTransaction),
+          grouped_(batch > kWalkGroup) {
+        for (const WalkField& f : fields) {
+            writtenIndex_.push_back(f.written ? written_++ : 0);
+        }
     }
 
     std::vector<unsigned char> build() {
         w_.byte(blr_version5);
         w_.byte(blr_begin);
         messages();
-        for (const unsigned id : {kRows, kWritten}) {
-            w_.declareVariable(id);
-            w_.smallintType();
-        }
+        variables();
         declareCursor(kReadCursor, kReadContext);
-        if (writes_) {
+        if (writes()) {
             declareCursor(kWriteCursor, kWriteContext);
         }
         cursors(blr_cursor_open);
@@ -185,23 +190,27 @@ public:
         w_.byte(blr_begin);
         {
             w_.assignLiteral(0, kRows);
-            readRow(0);
+            readGroups();
             w_.byte(blr_send);
             w_.byte(kBatchMessage);
             w_.byte(blr_assignment);
             w_.variable(kRows);
             w_.parameter(kBatchMessage, batchCount());
 
-            if (writes_) {
+            if (writes()) {
                 w_.ifVariable(blr_eql, kRows, 0);
-                leave();
+                leave(kBatchLoop);
                 w_.byte(blr_end);  // no else
 
                 w_.byte(blr_receive);
                 w_.byte(kAnswerMessage);
                 w_.byte(blr_begin);
                 w_.assignLiteral(0, kWritten);
-                writeRow(0);
+                if (grouped_) {
+                    writeGroups();
+                } else {
+                    writeRow(Slot::Answer(0));
+                }
                 w_.byte(blr_if);
                 w_.byte(blr_neq);
                 w_.variable(kWritten);
@@ -212,7 +221,7 @@ public:
             }
 
             w_.ifVariable(blr_lss, kRows, b_);
-            leave();
+            leave(kBatchLoop);
             w_.byte(blr_end);  // no else
         }
         w_.byte(blr_end);  // loop body
@@ -224,12 +233,34 @@ public:
     }
 
 private:
+    // Where the writing half finds a row's key, write code, values and flags:
+    // the messages' parameters of slot s, or the variables of a group's row j.
+    struct Slot {
+        unsigned index = 0;
+        bool variables = false;
+        static Slot Answer(unsigned s) { return {s, false}; }
+        static Slot InGroup(unsigned j) { return {j, true}; }
+        Slot next() const { return {index + 1, variables}; }
+    };
+
+    bool writes() const { return written_ > 0; }
+
     // Parameter numbers (see the layout table in walk_request.h).
     unsigned batchNull(unsigned row, unsigned f) const { return b_ * k_ + layout_.cell(row, f); }
     unsigned batchCount() const { return 2 * b_ * k_; }
     unsigned batchKey(unsigned row) const { return 2 * b_ * k_ + 1 + row; }
     unsigned answerAssign(unsigned row, unsigned f) const { return b_ * k_ + layout_.cell(row, f); }
     unsigned answerWrite(unsigned row) const { return 2 * b_ * k_ + row; }
+
+    // Variable numbers of a group's row j: key, write code, then a value and
+    // an assign flag per written field.
+    unsigned slotVariables() const { return 2 + 2 * written_; }
+    unsigned keyVariable(unsigned j) const { return kFirstSlotVariable + j * slotVariables(); }
+    unsigned writeVariable(unsigned j) const { return keyVariable(j) + 1; }
+    unsigned valueVariable(unsigned j, unsigned f) const {
+        return keyVariable(j) + 2 + writtenIndex_[f];
+    }
+    unsigned assignVariable(unsigned j, unsigned f) const { return valueVariable(j, f) + written_; }
 
     void messages() {
         w_.byte(blr_message);
@@ -244,7 +275,7 @@ private:
         for (unsigned i = 0; i < b_; ++i) {
             w_.keyType();
         }
-        if (!writes_) {
+        if (!writes()) {
             return;
         }
         w_.byte(blr_message);
@@ -258,9 +289,37 @@ private:
         }
     }
 
-    void leave() {
+    void variables() {
+        for (const unsigned id : {kRows, kWritten}) {
+            w_.declareVariable(id);
+            w_.smallintType();
+        }
+        if (!grouped_ || !writes()) {
+            return;
+        }
+        for (const unsigned id : {kBase, kInGroup}) {
+            w_.declareVariable(id);
+            w_.smallintType();
+        }
+        for (unsigned j = 0; j < kWalkGroup; ++j) {
+            w_.declareVariable(keyVariable(j));
+            w_.keyType();
+            w_.declareVariable(writeVariable(j));
+            w_.smallintType();
+            for (unsigned f = 0; f < k_; ++f) {
+                if (fields_[f].written) {
+                    w_.declareVariable(valueVariable(j, f));
+                    w_.byte(blr_double);
+                    w_.declareVariable(assignVariable(j, f));
+                    w_.smallintType();
+                }
+            }
+        }
+    }
+
+    void leave(unsigned label) {
         w_.byte(blr_leave);
-        w_.byte(kBatchLoop);
+        w_.byte(label);
     }
 
     void cursor(unsigned operation, unsigned number) {
@@ -271,7 +330,7 @@ private:
 
     void cursors(unsigned operation) {
         cursor(operation, kReadCursor);
-        if (writes_) {
+        if (writes()) {
             cursor(operation, kWriteCursor);
         }
     }
@@ -300,9 +359,24 @@ private:
         w_.word(0);  // no column references
     }
 
-    // fetch the reading cursor into slot s; n = s + 1; then the next slot,
-    // inside, so that the first fetch finding no row ends the batch.
-    void readRow(unsigned s) {
+    // The batch is read in groups of slots, one after the other; a group is
+    // read only when every slot before it was filled (n = its first slot).
+    void readGroups() {
+        for (unsigned first = 0; first < b_; first += kWalkGroup) {
+            const unsigned end = std::min(first + kWalkGroup, b_);
+            if (first == 0) {
+                readRow(first, end);
+                continue;
+            }
+            w_.ifVariable(blr_eql, kRows, first);
+            readRow(first, end);
+            w_.byte(blr_end);  // no else
+        }
+    }
+
+    // fetch the reading cursor into slot s; n = s + 1; then the next slot of
+    // the group, inside, so that the first fetch finding no row ends the batch.
+    void readRow(unsigned s, unsigned end) {
         cursor(blr_cursor_fetch, kReadCursor);
         w_.byte(blr_begin);
         for (unsigned f = 0; f < k_; ++f) {
@@ -315,47 +389,157 @@ private:
         w_.byte(kReadContext);
         w_.parameter(kBatchMessage, batchKey(s));
         w_.assignLiteral(s + 1, kRows);
-        if (s + 1 < b_) {
-            readRow(s + 1);
+        if (s + 1 < end) {
+            readRow(s + 1, end);
         }
         w_.byte(blr_end);
     }
 
-    // fetch the writing cursor, which must stand on the row of slot s; m =
-    // s + 1; write the row as the answer says; then the next slot, inside. A
-    // fetch finding no row (after the last row of the table) ends the batch.
-    void writeRow(unsigned s) {
+    // A batch of more than one group is written group by group by the same
+    // statements: the group's rows are first copied from the messages into
+    // variables, chosen by the group's first slot, and one group's worth of
+    // updates then writes them. The engine goes through all of the request's
+    // update statements on each update, so their number, not the batch's
+    // length, is what a written row costs.
+    //
+    //   base = 0;
+    //   WHILE (TRUE) DO BEGIN
+    //     <copy slots base .. base+G-1 into the group's variables>
+    //     c = 0;  <write rows 0 .. G-1 of the group>  m = m + c;
+    //     base = base + G;
+    //     IF (base >= n) THEN LEAVE;
+    //   END
+    void writeGroups() {
+        w_.assignLiteral(0, kBase);
+        w_.byte(blr_label);
+        w_.byte(kGroupLoop);
+        w_.byte(blr_loop);
+        w_.byte(blr_begin);
+        {
+            loadGroup(0, (b_ + kWalkGroup - 1) / kWalkGroup);
+            w_.assignLiteral(0, kInGroup);
+            writeRow(Slot::InGroup(0));
+
+            w_.byte(blr_assignment);
+            w_.byte(blr_add);
+            w_.variable(kWritten);
+            w_.variable(kInGroup);
+            w_.variable(kWritten);
+
+            w_.byte(blr_assignment);
+            w_.byte(blr_add);
+            w_.variable(kBase);
+            w_.smallintLiteral(kWalkGroup);
+            w_.variable(kBase);
+
+            w_.byte(blr_if);
+            w_.byte(blr_geq);
+            w_.variable(kBase);
+            w_.variable(kRows);
+            leave(kGroupLoop);
+            w_.byte(blr_end);  // no else
+        }
+        w_.byte(blr_end);
+    }
+
+    // Copies the slots of group `base / G` into the group's variables, for
+    // the groups [from, to): a binary search on base.
+    void loadGroup(unsigned from, unsigned to) {
+        if (to - from == 1) {
+            w_.byte(blr_begin);
+            const unsigned first = from * kWalkGroup;
+            for (unsigned s = first; s < std::min(first + kWalkGroup, b_); ++s) {
+                loadSlot(s, s - first);
+            }
+            w_.byte(blr_end);
+            return;
+        }
+        const unsigned middle = (from + to) / 2;
+        w_.ifVariable(blr_lss, kBase, middle * kWalkGroup);
+        loadGroup(from, middle);
+        loadGroup(middle, to);
+    }
+
+    void loadSlot(unsigned s, unsigned j) {
+        w_.byte(blr_assignment);
+        w_.parameter(kBatchMessage, batchKey(s));
+        w_.variable(keyVariable(j));
+        w_.byte(blr_assignment);
+        w_.parameter(kAnswerMessage, answerWrite(s));
+        w_.variable(writeVariable(j));
+        for (unsigned f = 0; f < k_; ++f) {
+            if (fields_[f].written) {
+                w_.byte(blr_assignment);
+                w_.parameter(kAnswerMessage, layout_.cell(s, f));
+                w_.variable(valueVariable(j, f));
+            }
+        }
+        // The flags count only for a row that sets some of the fields.
+        w_.ifAnswer(blr_eql, answerWrite(s), kAssignFlagged);
+        w_.byte(blr_begin);
+        for (unsigned f = 0; f < k_; ++f) {
+            if (fields_[f].written) {
+                w_.byte(blr_assignment);
+                w_.parameter(kAnswerMessage, answerAssign(s, f));
+                w_.variable(assignVariable(j, f));
+            }
+        }
+        w_.byte(blr_end);
+        w_.byte(blr_end);  // no else
+    }
+
+    // fetch the writing cursor, which must stand on the row's key; count the
+    // row; write it as the answer says; then the next row, inside. A fetch
+    // finding no row (after the last row of the table) ends the batch or the
+    // group.
+    void writeRow(Slot slot) {
         cursor(blr_cursor_fetch, kWriteCursor);
         w_.byte(blr_begin);
         w_.byte(blr_if);
         w_.byte(blr_neq);
         w_.byte(blr_dbkey);
         w_.byte(kWriteContext);
-        w_.parameter(kBatchMessage, batchKey(s));
+        if (slot.variables) {
+            w_.variable(keyVariable(slot.index));
+        } else {
+            w_.parameter(kBatchMessage, batchKey(slot.index));
+        }
         w_.abortBadKey();
         w_.byte(blr_end);  // no else
-        w_.assignLiteral(s + 1, kWritten);
+        w_.assignLiteral(slot.index + 1, slot.variables ? kInGroup : kWritten);
 
         // if (write <> 0) update: every written field when write = 2, else
         // those flagged
-        w_.ifAnswer(blr_neq, answerWrite(s), kLeaveRow);
+        ifWrite(slot, blr_neq, kLeaveRow);
         w_.byte(blr_modify);
         w_.byte(kWriteContext);
         w_.byte(kNewContext);
         w_.byte(blr_begin);
-        w_.ifAnswer(blr_eql, answerWrite(s), kAssignAll);
-        assignments([&](unsigned f) { assignValue(s, f); });
+        ifWrite(slot, blr_eql, kAssignAll);
+        assignments([&](unsigned f) { assignValue(slot, f); });
         assignments([&](unsigned f) {
-            w_.ifAnswer(blr_eql, answerAssign(s, f), 1);
-            assignValue(s, f);
+            if (slot.variables) {
+                w_.ifVariable(blr_eql, assignVariable(slot.index, f), 1);
+            } else {
+                w_.ifAnswer(blr_eql, answerAssign(slot.index, f), 1);
+            }
+            assignValue(slot, f);
             w_.byte(blr_end);  // no else
         });
         w_.byte(blr_end);
         w_.byte(blr_end);  // no else
-        if (s + 1 < b_) {
-            writeRow(s + 1);
+        if (slot.index + 1 < (slot.variables ? kWalkGroup : b_)) {
+            writeRow(slot.next());
         }
         w_.byte(blr_end);
+    }
+
+    void ifWrite(Slot slot, unsigned op, unsigned literal) {
+        if (slot.variables) {
+            w_.ifVariable(op, writeVariable(slot.index), literal);
+        } else {
+            w_.ifAnswer(op, answerWrite(slot.index), literal);
+        }
     }
 
     // begin `assign` for each written field end
@@ -370,9 +554,13 @@ private:
         w_.byte(blr_end);
     }
 
-    void assignValue(unsigned s, unsigned f) {
+    void assignValue(Slot slot, unsigned f) {
         w_.byte(blr_assignment);
-        w_.parameter(kAnswerMessage, layout_.cell(s, f));
+        if (slot.variables) {
+            w_.variable(valueVariable(slot.index, f));
+        } else {
+            w_.parameter(kAnswerMessage, layout_.cell(slot.index, f));
+        }
         w_.field(kNewContext, fields_[f].name);
     }
 
@@ -382,7 +570,9 @@ private:
     const unsigned b_;
     const WalkLayout layout_;
     const qint64 skipTransaction_;
-    bool writes_ = false;
+    const bool grouped_;
+    unsigned written_ = 0;
+    std::vector<unsigned> writtenIndex_;  // a written field's place among the written ones
     BlrWriter w_;
 };
 
@@ -391,7 +581,8 @@ private:
 std::vector<unsigned char> TableWalkBlr(const QByteArray& table,
                                         const std::vector<WalkField>& fields, unsigned batch,
                                         qint64 skipTransaction) {
-    if (batch < 1 || batch > MaxWalkBatch(unsigned(fields.size()))) {
+    if (batch < 1 || batch > MaxWalkBatch(unsigned(fields.size())) ||
+        (batch > kWalkGroup && batch % kWalkGroup != 0)) {
         throw DatabaseError(QStringLiteral("Invalid batch size for a table walk: %1").arg(batch));
     }
     return WalkBuilder(table, fields, batch, skipTransaction).build();

@@ -139,11 +139,21 @@ struct WalkField {
     bool written = false;  // the walk may assign it
 };
 
+// Rows written by one set of update statements. A batch of up to G rows has
+// statements of its own for each row; a longer one, a whole number of groups,
+// is written group by group through variables (see writeGroups).
+constexpr unsigned kWalkGroup = 16;
+
 // The largest batch whose messages stay within the engine's message size.
 unsigned MaxWalkBatch(unsigned fields);
 
+// The batch to use when about `wanted` rows per exchange are wanted: within
+// the message size, and a whole number of groups when longer than one.
+unsigned WalkBatchFor(unsigned wanted, unsigned fields);
+
 // The request's program (BLR) for a table, the fields it reads (of which the
-// written ones may be assigned) and the batch size B (1 up to MaxWalkBatch).
+// written ones may be assigned) and the batch size B (1 up to G, or a
+// multiple of G up to MaxWalkBatch).
 // With skipTransaction, rows whose current version that transaction wrote
 // (RDB$RECORD_VERSION) are not read: given the walk's own transaction when no
 // row of the table had been changed by it before, these are exactly the rows
