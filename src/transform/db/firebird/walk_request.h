@@ -65,6 +65,29 @@
 // A walk that writes no field has neither the writing cursor nor the answer:
 // the request goes straight on to the next batch.
 //
+// The engine goes through all of a request's update statements on every
+// update, so a batch with an update statement per row costs more per row the
+// longer it is. A batch longer than a group of G rows (kWalkGroup; through a
+// server, where long batches save round trips) is therefore read in groups of
+// G nested fetches, one group after the other, and written group by group by
+// one set of G fetches and updates: the group's keys, write codes, values and
+// flags are first copied from the messages into variables, the group being
+// chosen by a binary search on its first slot:
+//
+//     m = 0;  base = 0;
+//     WHILE (TRUE) DO BEGIN
+//       <copy slots base .. base+G-1 into key[j], write[j], value[j][..], assign[j][..]>
+//       c = 0;
+//       FETCH writing; ... c = 1; ... FETCH writing; ... c = G;   -- as above, nested,
+//                                                                -- from the variables
+//       m = m + c;  base = base + G;
+//       IF (base >= n) THEN LEAVE;
+//     END
+//     IF (m <> n) THEN EXCEPTION bad_dbkey;
+//
+// Such a batch is a whole number of groups, so that a group never runs into
+// the next batch's rows.
+//
 // The cursors see what the walk's own writes and their triggers change. So
 // that a walk reads exactly the rows that existed when it started, each once,
 // and never a row inserted while it runs, both cursors leave out the rows
