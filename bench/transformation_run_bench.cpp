@@ -6,8 +6,10 @@
 // the median ratio, the peak memory of the runs and the walk's exchanges.
 //
 //   bench_transformation_run [--server] [--verify] [--pairs N]
-//                            [--forced-writes on|off|both] [EMITTERS DRAWINGS POINTS]
-//                            (defaults: 5 pairs, both, 10000 50000 1000000)
+//                            [--forced-writes on|off|both] [--batch ROWS]
+//                            [EMITTERS DRAWINGS POINTS]
+//                            (defaults: 5 pairs, both, the connection's own
+//                            batch, 10000 50000 1000000)
 //
 // With --server, both go through a private Firebird server on this machine
 // (loopback; started and stopped here, as the tests' server is), and the run's
@@ -233,6 +235,7 @@ int main(int argc, char** argv) {
     };
     const int pairs = std::max(1, option(QStringLiteral("--pairs"), QStringLiteral("5")).toInt());
     const QString forcedWrites = option(QStringLiteral("--forced-writes"), QStringLiteral("both"));
+    const unsigned batch = option(QStringLiteral("--batch"), QStringLiteral("0")).toUInt();
     const int emitters = args.size() > 3 ? args[1].toInt() : 10000;
     const int drawings = args.size() > 3 ? args[2].toInt() : 50000;
     const int points = args.size() > 3 ? args[3].toInt() : 1000000;
@@ -308,6 +311,7 @@ int main(int argc, char** argv) {
     QList<QPair<QString, qint64>> passes;
     const auto timedRun = [&] {
         Connection connection({QStringLiteral("SYSDBA"), QStringLiteral("plumbevan")});
+        connection.setWalkBatch(batch);
         QuietHost host(named(forRun));
         bench::ResetPeakMemory();
         const Timing timing = timed([&] {
