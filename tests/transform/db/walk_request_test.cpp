@@ -43,20 +43,20 @@ TEST(WalkRequestTest, BytesForASmallTableArePinned) {
     // Messages 0 and 1, variables n and m, two cursors over T, the batch
     // loop: two nested fetches into the batch, send, receive, two nested
     // fetches of the writing cursor with their key checks and the update of V
-    // (never W), whole or flagged, the check that the writing cursor stood on
+    // (never W), whole or where given, the check that the writing cursor stood on
     // every row, then leave when the batch was not full.
     const std::string pinned =
-        "050204000b001b1b1b1b070007000700070007000f010008000f0100080004010a001b1b1b1b070007000700"
-        "07000700070003000007000301000700a6000043014a015400ff0000a6010043014a015401ff0000a7000000"
-        "a7000100110009020115070000001a0000a70200000201170001562900000004000117000157290001000500"
-        "011600190009000115070001001a0000a7020000020117000156290002000600011700015729000300070001"
-        "160019000a000115070002001a0000ffff0e00011a000019000800082f1a000015070000001200ff0c010201"
-        "15070000001a0100a70201000208301601190009008000096261645f64626b6579ff0115070001001a010008"
-        "301901080015070000000a010202082f19010800150700020002011901000017020156ff02082f1901040015"
-        "07000100011901000017020156ffffffffa7020100020830160119000a008000096261645f64626b6579ff01"
-        "15070002001a010008301901090015070000000a010202082f19010900150700020002011901020017020156"
-        "ff02082f190106001507000100011901020017020156ffffffffffff08301a01001a00008000096261645f64"
-        "626b6579ffff08331a000015070002001200ffffa7010000a7010100ff4c";
+        "050204000b001b1b1b1b070007000700070007000f010008000f0100080004010a001b1b1b1b07000700070007"
+        "000700070003000007000301000700a6000043014a015400ff0000a6010043014a015401ff0000a7000000a700"
+        "0100110009020115070000001a0000a70200000201170001562900000004000117000157290001000500011600"
+        "190009000115070001001a0000a702000002011700015629000200060001170001572900030007000116001900"
+        "0a000115070002001a0000ffff0e00011a000019000800082f1a000015070000001200ff0c0102011507000000"
+        "1a0100a70201000208301601190009008000096261645f64626b6579ff0115070001001a010008301901080015"
+        "070000000a010202082f19010800150700020002011901000017020156ff02083b3d2901000004000119010000"
+        "17020156ffffffffa7020100020830160119000a008000096261645f64626b6579ff0115070002001a01000830"
+        "1901090015070000000a010202082f19010900150700020002011901020017020156ff02083b3d290102000600"
+        "011901020017020156ffffffffffff08301a01001a00008000096261645f64626b6579ffff08331a0000150700"
+        "02001200ffffa7010000a7010100ff4c";
     EXPECT_EQ(Hex(blr).toStdString(), pinned);
     // Leaving out the rows of a transaction adds the condition to both cursors.
     const std::vector<unsigned char> skipping =
@@ -95,10 +95,9 @@ TEST(WalkRequestTest, LayoutsAndLimits) {
 
 // Row counts around the embedded batch (16 rows) and around the groups of a
 // batch of three groups (48 rows, written group by group as through a
-// server), each walked three ways:
-// writing V and W (a row setting both is written whole, one setting only V is
-// flagged), writing every column (so every row is flagged, ID never being
-// set), and writing nothing. Each row is read once; what was set is written
+// server), each walked three ways: writing V and W (a row setting both is
+// written whole, one setting only V gives V alone), writing every column (so
+// every row gives only what it set, ID never being set), and writing nothing. Each row is read once; what was set is written
 // and nothing else (a NULL stays NULL); a walk that writes nothing takes one
 // exchange per batch and refuses values.
 TEST(WalkRequestTest, RowCountsOnAndAroundBatchBoundaries) {

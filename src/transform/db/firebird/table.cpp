@@ -216,7 +216,7 @@ public:
     // Puts the fields set since edit into the batch's answer; nothing when
     // none was set. A row that set every written field is written whole,
     // which the engine does fastest; otherwise only the fields set are
-    // flagged for assignment. The answer goes at once when this is the
+    // given. The answer goes at once when this is the
     // batch's last row.
     void post() {
         if (!editing_) {
@@ -228,20 +228,27 @@ public:
         }
         unsigned char* answer = answer_.data();
         const bool whole = written_.size() == writtenFields_;
-        const short one = 1;
+        if (!whole) {
+            // Only the fields set are given (the answer starts out giving
+            // them all); the others are left as they are.
+            const short leave = firebird::kLeaveField;
+            for (std::size_t i = 0; i < fields_.size(); ++i) {
+                if (fields_[i].written && !pendingSet_[i]) {
+                    std::memcpy(answer + layout_.leave(current_, fields_[i].slot), &leave,
+                                sizeof leave);
+                }
+            }
+        }
         for (const int index : written_) {
             const Field& f = fields_[index];
             const double value = pending_[index];
             std::memcpy(answer + layout_.answerValue(current_, f.slot), &value, sizeof value);
-            if (!whole) {
-                std::memcpy(answer + layout_.assign(current_, f.slot), &one, sizeof one);
-            }
             // The row now holds what was written.
             std::memcpy(batch_.data() + layout_.value(current_, f.slot), &value, sizeof value);
             const short notNull = 0;
             std::memcpy(batch_.data() + layout_.null(current_, f.slot), &notNull, sizeof notNull);
         }
-        const short how = whole ? firebird::kAssignAll : firebird::kAssignFlagged;
+        const short how = whole ? firebird::kAssignAll : firebird::kAssignGiven;
         std::memcpy(answer + layout_.write(current_), &how, sizeof how);
         clearPending();
         rowWritten_ = true;
@@ -501,7 +508,7 @@ private:
         answerDue_ = onRow_ && writtenFields_ > 0;
         if (answerDue_) {
             // Nothing to write unless posted.
-            const unsigned flags = layout_.assign(0, 0);
+            const unsigned flags = layout_.leave(0, 0);
             std::memset(answer_.data() + flags, 0, layout_.answerLength() - flags);
         }
     }

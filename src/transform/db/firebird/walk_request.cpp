@@ -249,18 +249,17 @@ private:
     unsigned batchNull(unsigned row, unsigned f) const { return b_ * k_ + layout_.cell(row, f); }
     unsigned batchCount() const { return 2 * b_ * k_; }
     unsigned batchKey(unsigned row) const { return 2 * b_ * k_ + 1 + row; }
-    unsigned answerAssign(unsigned row, unsigned f) const { return b_ * k_ + layout_.cell(row, f); }
+    unsigned answerLeave(unsigned row, unsigned f) const { return b_ * k_ + layout_.cell(row, f); }
     unsigned answerWrite(unsigned row) const { return 2 * b_ * k_ + row; }
 
-    // Variable numbers of a group's row j: key, write code, then a value and
-    // an assign flag per written field.
-    unsigned slotVariables() const { return 2 + 2 * written_; }
+    // Variable numbers of a group's row j: key, write code, then a value per
+    // written field (NULL when the row leaves the field as it is).
+    unsigned slotVariables() const { return 2 + written_; }
     unsigned keyVariable(unsigned j) const { return kFirstSlotVariable + j * slotVariables(); }
     unsigned writeVariable(unsigned j) const { return keyVariable(j) + 1; }
     unsigned valueVariable(unsigned j, unsigned f) const {
         return keyVariable(j) + 2 + writtenIndex_[f];
     }
-    unsigned assignVariable(unsigned j, unsigned f) const { return valueVariable(j, f) + written_; }
 
     void messages() {
         w_.byte(blr_message);
@@ -310,8 +309,6 @@ private:
                 if (fields_[f].written) {
                     w_.declareVariable(valueVariable(j, f));
                     w_.byte(blr_double);
-                    w_.declareVariable(assignVariable(j, f));
-                    w_.smallintType();
                 }
             }
         }
@@ -469,23 +466,12 @@ private:
         w_.variable(writeVariable(j));
         for (unsigned f = 0; f < k_; ++f) {
             if (fields_[f].written) {
+                // NULL when the field is left as it is
                 w_.byte(blr_assignment);
-                w_.parameter(kAnswerMessage, layout_.cell(s, f));
+                w_.parameterWithNull(kAnswerMessage, layout_.cell(s, f), answerLeave(s, f));
                 w_.variable(valueVariable(j, f));
             }
         }
-        // The flags count only for a row that sets some of the fields.
-        w_.ifAnswer(blr_eql, answerWrite(s), kAssignFlagged);
-        w_.byte(blr_begin);
-        for (unsigned f = 0; f < k_; ++f) {
-            if (fields_[f].written) {
-                w_.byte(blr_assignment);
-                w_.parameter(kAnswerMessage, answerAssign(s, f));
-                w_.variable(assignVariable(j, f));
-            }
-        }
-        w_.byte(blr_end);
-        w_.byte(blr_end);  // no else
     }
 
     // fetch the writing cursor, which must stand on the row's key; count the
@@ -509,7 +495,7 @@ private:
         w_.assignLiteral(slot.index + 1, slot.variables ? kInGroup : kWritten);
 
         // if (write <> 0) update: every written field when write = 2, else
-        // those flagged
+        // those whose value is not NULL
         ifWrite(slot, blr_neq, kLeaveRow);
         w_.byte(blr_modify);
         w_.byte(kWriteContext);
@@ -518,10 +504,14 @@ private:
         ifWrite(slot, blr_eql, kAssignAll);
         assignments([&](unsigned f) { assignValue(slot, f); });
         assignments([&](unsigned f) {
+            w_.byte(blr_if);
+            w_.byte(blr_not);
+            w_.byte(blr_missing);
             if (slot.variables) {
-                w_.ifVariable(blr_eql, assignVariable(slot.index, f), 1);
+                w_.variable(valueVariable(slot.index, f));
             } else {
-                w_.ifAnswer(blr_eql, answerAssign(slot.index, f), 1);
+                w_.parameterWithNull(kAnswerMessage, layout_.cell(slot.index, f),
+                                     answerLeave(slot.index, f));
             }
             assignValue(slot, f);
             w_.byte(blr_end);  // no else

@@ -51,9 +51,8 @@
 //       IF (answer.write[0] <> 0) THEN
 //         UPDATE <table> SET           -- write = 2: every written field
 //           W1 = answer.value[0][1], ...
-//         WHERE CURRENT OF writing;    -- write = 1: only the flagged ones,
-//                                      -- Wi = IIF(answer.assign[0][i] = 1,
-//                                      --          answer.value[0][i], Wi)
+//         WHERE CURRENT OF writing;    -- write = 1: only those given,
+//                                      -- Wi = COALESCE(answer.value[0][i], Wi)
 //       FETCH writing;                                    -- slot 1, and so on
 //       ...
 //     END
@@ -76,7 +75,7 @@
 //
 //     m = 0;  base = 0;
 //     WHILE (TRUE) DO BEGIN
-//       <copy slots base .. base+G-1 into key[j], write[j], value[j][..], assign[j][..]>
+//       <copy slots base .. base+G-1 into key[j], write[j], value[j][..]>
 //       c = 0;
 //       FETCH writing; ... c = 1; ... FETCH writing; ... c = G;   -- as above, nested,
 //                                                                -- from the variables
@@ -108,15 +107,16 @@
 //   batch, message 0, engine to program          answer, message 1, program to engine
 //   param          what          offset          param          what          offset
 //   s*k+f          value[s][f]   8*(s*k+f)       s*k+f          value[s][f]   8*(s*k+f)
-//   B*k+s*k+f      null[s][f]    8Bk+2(s*k+f)    B*k+s*k+f      assign[s][f]  8Bk+2(s*k+f)
+//   B*k+s*k+f      null[s][f]    8Bk+2(s*k+f)    B*k+s*k+f      leave[s][f]   8Bk+2(s*k+f)
 //   2Bk            n (rows)      10Bk            2Bk+s          write[s]      10Bk+2s
 //   2Bk+1+s        key[s]        10Bk+2+8s
 //   length                       10Bk+2+8B       length                       10Bk+2B
 //
 // null[s][f] is -1 for a NULL value, 0 otherwise. write[s] is 0 to leave the
-// row, 2 to assign every written field, 1 to assign those whose assign[s][f]
-// is 1 (the others are ignored, as are the values not assigned). A slot at or
-// beyond n is ignored.
+// row, 2 to assign every written field, 1 to assign those whose leave[s][f]
+// is 0. leave[s][f] is the NULL indicator of the answer's value[s][f]: a walk
+// never writes NULL, so a NULL value (-1) is one to leave as it is. Values
+// not written are ignored. A slot at or beyond n is ignored.
 
 namespace obroty::firebird {
 
@@ -127,8 +127,13 @@ enum WalkMessage : unsigned {
 
 enum WalkWrite : short {
     kLeaveRow = 0,
-    kAssignFlagged = 1,
+    kAssignGiven = 1,
     kAssignAll = 2,
+};
+
+enum WalkLeave : short {
+    kAssignField = 0,
+    kLeaveField = -1,
 };
 
 struct WalkLayout {
@@ -150,7 +155,7 @@ struct WalkLayout {
 
     // Answer message.
     unsigned answerValue(unsigned row, unsigned field) const { return 8 * cell(row, field); }
-    unsigned assign(unsigned row, unsigned field) const {
+    unsigned leave(unsigned row, unsigned field) const {
         return 8 * batch * fields + 2 * cell(row, field);
     }
     unsigned write(unsigned row) const { return 10 * batch * fields + 2 * row; }
