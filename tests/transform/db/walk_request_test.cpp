@@ -40,23 +40,26 @@ TEST(WalkRequestTest, BytesForASmallTableArePinned) {
     // Table T, V written, W only read, two rows per batch.
     const std::vector<unsigned char> blr =
         TableWalkBlr("T", {WalkField{"V", true}, WalkField{"W", false}}, 2);
-    // Messages 0 and 1, variables n and m, two cursors over T, the batch
-    // loop: two nested fetches into the batch, send, receive, two nested
-    // fetches of the writing cursor with their key checks and the update of V
-    // (never W), whole or where given, the check that the writing cursor stood on
-    // every row, then leave when the batch was not full.
+    // Messages 0 and 1 (the answer carrying V only, and a mask per row),
+    // variables n and m, two cursors over T, the batch loop: two nested
+    // fetches into the batch, send, receive, two nested fetches of the writing
+    // cursor with their key checks and the update of V (never W), whole or
+    // when its bit is given, the check that the writing cursor stood on every
+    // row, then leave when the batch was not full.
     const std::string pinned =
-        "050204000b001b1b1b1b070007000700070007000f010008000f0100080004010a001b1b1b1b07000700070007"
-        "000700070003000007000301000700a6000043014a015400ff0000a6010043014a015401ff0000a7000000a700"
-        "0100110009020115070000001a0000a70200000201170001562900000004000117000157290001000500011600"
-        "190009000115070001001a0000a702000002011700015629000200060001170001572900030007000116001900"
-        "0a000115070002001a0000ffff0e00011a000019000800082f1a000015070000001200ff0c0102011507000000"
-        "1a0100a70201000208301601190009008000096261645f64626b6579ff0115070001001a010008301901080015"
-        "070000000a010202082f19010800150700020002011901000017020156ff02083b3d2901000004000119010000"
-        "17020156ffffffffa7020100020830160119000a008000096261645f64626b6579ff0115070002001a01000830"
-        "1901090015070000000a010202082f19010900150700020002011901020017020156ff02083b3d290102000600"
-        "011901020017020156ffffffffffff08301a01001a00008000096261645f64626b6579ffff08331a0000150700"
-        "02001200ffffa7010000a7010100ff4c";
+        "050204000b001b1b1b1b070007000700070007000f010008000f01000800040106001b1b100010000700070003"
+        "000007000301000700a6000043014a015400ff0000a6010043014a015401ff0000a7000000a700010011000902"
+        "0115070000001a0000a70200000201170001562900000004000117000157290001000500011600190009000115"
+        "070001001a0000a7020000020117000156290002000600011700015729000300070001160019000a0001150700"
+        "02001a0000ffff0e00011a000019000800082f1a000015070000001200ff0c01020115070000001a0100a70201"
+        "000208301601190009008000096261645f64626b6579ff0115070001001a010008301901040015070000000a01"
+        "0202082f19010400150700020002011901000017020156ff02082f232519010200151000010000000000000024"
+        "151000020000000000000025190102001510000200000000000000151000010000000000000001190100001702"
+        "0156ffffffffa7020100020830160119000a008000096261645f64626b6579ff0115070002001a010008301901"
+        "050015070000000a010202082f19010500150700020002011901010017020156ff02082f232519010300151000"
+        "010000000000000024151000020000000000000025190103001510000200000000000000151000010000000000"
+        "0000011901010017020156ffffffffffff08301a01001a00008000096261645f64626b6579ffff08331a000015"
+        "070002001200ffffa7010000a7010100ff4c";
     EXPECT_EQ(Hex(blr).toStdString(), pinned);
     // Leaving out the rows of a transaction adds the condition to both cursors.
     const std::vector<unsigned char> skipping =
@@ -71,13 +74,23 @@ TEST(WalkRequestTest, BytesForASmallTableArePinned) {
 }
 
 TEST(WalkRequestTest, LayoutsAndLimits) {
-    const WalkLayout layout{5, 250};
+    const WalkLayout layout{5, 250, 4};
     EXPECT_EQ(layout.value(1, 2), 8u * 7);
     EXPECT_EQ(layout.null(0, 0), 8u * 1250);
     EXPECT_EQ(layout.rowCount(), 10u * 1250);
     EXPECT_EQ(layout.key(0), 10u * 1250 + 2);
     EXPECT_EQ(layout.batchLength(), 10u * 1250 + 2 + 8 * 250);
-    EXPECT_EQ(layout.answerLength(), 10u * 1250 + 2 * 250);
+    // The answer holds the written fields only, and one mask of those given per row.
+    EXPECT_EQ(layout.answerValue(1, 2), 8u * 6);
+    EXPECT_EQ(layout.given(1, 3), 8u * 1000 + 8);
+    EXPECT_EQ(layout.write(1), 8u * 1250 + 2);
+    EXPECT_EQ(layout.answerLength(), 8u * 1250 + 2 * 250);
+    // Past 62 written fields, a second mask.
+    const WalkLayout wide{70, 2, 63};
+    EXPECT_EQ(wide.masks(), 2u);
+    EXPECT_EQ(wide.given(1, 62), 8u * 126 + 8 * 3);
+    EXPECT_EQ(WalkLayout::givenBit(62), 1);
+    EXPECT_EQ(WalkLayout::givenBit(61), qint64(1) << 61);
     // Bounded by the message size; longer than a group, a whole number of groups.
     EXPECT_EQ(firebird::MaxWalkBatch(5), 1083u);
     EXPECT_EQ(firebird::MaxWalkBatch(200), 32u);
@@ -97,9 +110,9 @@ TEST(WalkRequestTest, LayoutsAndLimits) {
 // batch of three groups (48 rows, written group by group as through a
 // server), each walked three ways: writing V and W (a row setting both is
 // written whole, one setting only V gives V alone), writing every column (so
-// every row gives only what it set, ID never being set), and writing nothing. Each row is read once; what was set is written
-// and nothing else (a NULL stays NULL); a walk that writes nothing takes one
-// exchange per batch and refuses values.
+// every row gives only what it set, ID never being set), and writing nothing. Each row is read
+// once; what was set is written and nothing else (a NULL stays NULL); a walk that writes nothing
+// takes one exchange per batch and refuses values.
 TEST(WalkRequestTest, RowCountsOnAndAroundBatchBoundaries) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -198,6 +211,83 @@ TEST(WalkRequestTest, RowCountsOnAndAroundBatchBoundaries) {
                 }
             }
         }
+}
+
+// A table of 64 written columns, whose rows set only some of them (the first
+// and the last, in the second mask of the answer, or every column): what was
+// set is written, the rest stays, with a batch of one group and of three.
+TEST(WalkRequestTest, RowsSettingSomeOfManyColumnsWriteExactlyThose) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    constexpr int kColumns = 64;
+    for (const unsigned batch : {16u, 48u}) {
+        SCOPED_TRACE(testing::Message() << "batch " << batch);
+        const QString file = dir.filePath(QStringLiteral("wide%1.tavrin").arg(batch));
+        test::ProjectSpec spec;
+        test::TableSpec table{
+            QStringLiteral("T"), {{QStringLiteral("ID"), QStringLiteral("INTEGER NOT NULL")}}, {}};
+        std::vector<std::pair<QString, QString>> generated{
+            {QStringLiteral("ID"), QStringLiteral(":I")}};
+        for (int c = 0; c < kColumns; ++c) {
+            const QString name = QStringLiteral("C%1").arg(c);
+            table.columns.push_back({name, QStringLiteral("DOUBLE PRECISION")});
+            generated.push_back({name, QStringLiteral(":I * 100 + %1").arg(c)});
+        }
+        spec.tables.push_back(table);
+        test::CreateProject(file, spec);
+        test::AddGeneratedRows(file, QStringLiteral("T"), 50, generated);
+        const test::Rows before = test::ReadRows(file, QStringLiteral("T"), QStringLiteral("ID"));
+
+        const std::unique_ptr<Connection> attached = AttachedInATransaction(file);
+        Connection& connection = *attached;
+        connection.setWalkBatch(batch);
+        Table walk(connection);
+        walk.setTableName(QStringLiteral("T"));
+        QStringList written;
+        for (int c = 0; c < kColumns; ++c) {
+            written << QStringLiteral("C%1").arg(c);
+        }
+        walk.setFieldsToWrite(written);
+        walk.open();
+        const int id = walk.fieldByName(QStringLiteral("ID"));
+        std::vector<int> columns;
+        for (const QString& name : written) {
+            columns.push_back(walk.fieldByName(name));
+        }
+        for (walk.first(); !walk.eof(); walk.next()) {
+            const int i = walk.asInteger(id);
+            walk.edit();
+            if (i % 2 == 0) {
+                walk.setDouble(columns.front(), -1);
+                walk.setDouble(columns.back(), -2);
+            } else {
+                for (int c = 0; c < kColumns; ++c) {
+                    walk.setDouble(columns[std::size_t(c)], -c);
+                }
+            }
+            walk.post();
+        }
+        walk.close();
+        connection.transaction().commit();
+        connection.detach();
+
+        const test::Rows after = test::ReadRows(file, QStringLiteral("T"), QStringLiteral("ID"));
+        ASSERT_EQ(after.size(), before.size());
+        for (std::size_t r = 0; r < after.size(); ++r) {
+            test::Row wanted = before[r];
+            const int i = int(*wanted[0].number());
+            for (int c = 0; c < kColumns; ++c) {
+                if (i % 2 != 0) {
+                    wanted[std::size_t(1 + c)] = test::Cell(double(-c));
+                }
+            }
+            if (i % 2 == 0) {
+                wanted[1] = test::Cell(-1.0);
+                wanted[kColumns] = test::Cell(-2.0);
+            }
+            EXPECT_EQ(after[r], wanted) << "row " << i;
+        }
+    }
 }
 
 // A row deleted by a trigger after the walk read it and before the writing

@@ -228,21 +228,19 @@ public:
         }
         unsigned char* answer = answer_.data();
         const bool whole = written_.size() == writtenFields_;
-        if (!whole) {
-            // Only the fields set are given (the answer starts out giving
-            // them all); the others are left as they are.
-            const short leave = firebird::kLeaveField;
-            for (std::size_t i = 0; i < fields_.size(); ++i) {
-                if (fields_[i].written && !pendingSet_[i]) {
-                    std::memcpy(answer + layout_.leave(current_, fields_[i].slot), &leave,
-                                sizeof leave);
-                }
-            }
-        }
         for (const int index : written_) {
             const Field& f = fields_[index];
             const double value = pending_[index];
-            std::memcpy(answer + layout_.answerValue(current_, f.slot), &value, sizeof value);
+            std::memcpy(answer + layout_.answerValue(current_, f.writtenSlot), &value,
+                        sizeof value);
+            if (!whole) {
+                // Only the fields set are given.
+                const unsigned at = layout_.given(current_, f.writtenSlot);
+                qint64 given = 0;
+                std::memcpy(&given, answer + at, sizeof given);
+                given |= firebird::WalkLayout::givenBit(f.writtenSlot);
+                std::memcpy(answer + at, &given, sizeof given);
+            }
             // The row now holds what was written.
             std::memcpy(batch_.data() + layout_.value(current_, f.slot), &value, sizeof value);
             const short notNull = 0;
@@ -262,10 +260,11 @@ private:
     struct Field {
         QString name;
         bool numeric = false;
-        bool read = false;      // its value comes with each row
-        bool computed = false;  // its value is an expression: never written
-        bool written = false;   // a posted row may set it
-        unsigned slot = 0;      // its place in the walk's messages
+        bool read = false;         // its value comes with each row
+        bool computed = false;     // its value is an expression: never written
+        bool written = false;      // a posted row may set it
+        unsigned slot = 0;         // its place in the walk's messages
+        unsigned writtenSlot = 0;  // its place among the fields the walk writes
     };
 
     void requireOpen() const {
@@ -341,17 +340,19 @@ private:
             }
         }
         const QStringList computed = readCount > 0 ? computedColumns() : QStringList();
-        const unsigned batch = firebird::WalkBatchFor(connection_->walkBatch(), readCount);
-        layout_ = firebird::WalkLayout{readCount, batch};
         writtenFields_ = 0;
         for (Field& f : fields_) {
             if (f.read) {
                 f.computed = computed.contains(f.name);
                 f.written = !f.computed && (!fieldsToWrite_ ||
                                             fieldsToWrite_->contains(f.name, Qt::CaseInsensitive));
-                writtenFields_ += f.written ? 1 : 0;
+                if (f.written) {
+                    f.writtenSlot = unsigned(writtenFields_++);
+                }
             }
         }
+        const unsigned batch = firebird::WalkBatchFor(connection_->walkBatch(), readCount);
+        layout_ = firebird::WalkLayout{readCount, batch, unsigned(writtenFields_)};
         batch_.assign(layout_.batchLength(), 0);
         answer_.assign(layout_.answerLength(), 0);
         pending_.assign(fields_.size(), 0.0);
@@ -508,7 +509,7 @@ private:
         answerDue_ = onRow_ && writtenFields_ > 0;
         if (answerDue_) {
             // Nothing to write unless posted.
-            const unsigned flags = layout_.leave(0, 0);
+            const unsigned flags = layout_.given(0, 0);
             std::memset(answer_.data() + flags, 0, layout_.answerLength() - flags);
         }
     }

@@ -41,6 +41,19 @@ public:
         word(WalkLayout::kKeyLength);
     }
 
+    void int64Type() {
+        byte(blr_int64);
+        byte(0);  // scale
+    }
+
+    void int64Literal(qint64 value) {
+        byte(blr_literal);
+        int64Type();
+        for (int i = 0; i < 8; ++i) {
+            byte(unsigned((quint64(value) >> (8 * i)) & 0xFF));
+        }
+    }
+
     void smallintLiteral(unsigned value) {
         byte(blr_literal);
         smallintType();
@@ -165,12 +178,13 @@ public:
           fields_(fields),
           k_(unsigned(fields.size())),
           b_(batch),
-          layout_{k_, b_},
           skipTransaction_(skipTransaction),
           grouped_(batch > kWalkGroup) {
         for (const WalkField& f : fields) {
             writtenIndex_.push_back(f.written ? written_++ : 0);
         }
+        layout_ = WalkLayout{k_, b_, written_};
+        q_ = layout_.masks();
     }
 
     std::vector<unsigned char> build() {
@@ -249,16 +263,22 @@ private:
     unsigned batchNull(unsigned row, unsigned f) const { return b_ * k_ + layout_.cell(row, f); }
     unsigned batchCount() const { return 2 * b_ * k_; }
     unsigned batchKey(unsigned row) const { return 2 * b_ * k_ + 1 + row; }
-    unsigned answerLeave(unsigned row, unsigned f) const { return b_ * k_ + layout_.cell(row, f); }
-    unsigned answerWrite(unsigned row) const { return 2 * b_ * k_ + row; }
+    unsigned answerValue(unsigned row, unsigned f) const {
+        return row * written_ + writtenIndex_[f];
+    }
+    unsigned answerGiven(unsigned row, unsigned i) const { return b_ * written_ + row * q_ + i; }
+    unsigned answerWrite(unsigned row) const { return b_ * (written_ + q_) + row; }
 
-    // Variable numbers of a group's row j: key, write code, then a value per
-    // written field (NULL when the row leaves the field as it is).
-    unsigned slotVariables() const { return 2 + written_; }
+    // Variable numbers of a group's row j: key, write code, a value per
+    // written field, the masks of the fields given.
+    unsigned slotVariables() const { return 2 + written_ + q_; }
     unsigned keyVariable(unsigned j) const { return kFirstSlotVariable + j * slotVariables(); }
     unsigned writeVariable(unsigned j) const { return keyVariable(j) + 1; }
     unsigned valueVariable(unsigned j, unsigned f) const {
         return keyVariable(j) + 2 + writtenIndex_[f];
+    }
+    unsigned givenVariable(unsigned j, unsigned i) const {
+        return keyVariable(j) + 2 + written_ + i;
     }
 
     void messages() {
@@ -279,11 +299,14 @@ private:
         }
         w_.byte(blr_message);
         w_.byte(kAnswerMessage);
-        w_.word(2 * b_ * k_ + b_);
-        for (unsigned i = 0; i < b_ * k_; ++i) {
+        w_.word(b_ * (written_ + q_ + 1));
+        for (unsigned i = 0; i < b_ * written_; ++i) {
             w_.byte(blr_double);
         }
-        for (unsigned i = 0; i < b_ * k_ + b_; ++i) {
+        for (unsigned i = 0; i < b_ * q_; ++i) {
+            w_.int64Type();
+        }
+        for (unsigned i = 0; i < b_; ++i) {
             w_.smallintType();
         }
     }
@@ -310,6 +333,10 @@ private:
                     w_.declareVariable(valueVariable(j, f));
                     w_.byte(blr_double);
                 }
+            }
+            for (unsigned i = 0; i < q_; ++i) {
+                w_.declareVariable(givenVariable(j, i));
+                w_.int64Type();
             }
         }
     }
@@ -345,12 +372,7 @@ private:
             w_.byte(blr_neq);
             w_.byte(blr_record_version2);
             w_.byte(context);
-            w_.byte(blr_literal);
-            w_.byte(blr_int64);
-            w_.byte(0);  // scale
-            for (int i = 0; i < 8; ++i) {
-                w_.byte(unsigned((quint64(skipTransaction_) >> (8 * i)) & 0xFF));
-            }
+            w_.int64Literal(skipTransaction_);
         }
         w_.byte(blr_end);
         w_.word(0);  // no column references
@@ -466,11 +488,15 @@ private:
         w_.variable(writeVariable(j));
         for (unsigned f = 0; f < k_; ++f) {
             if (fields_[f].written) {
-                // NULL when the field is left as it is
                 w_.byte(blr_assignment);
-                w_.parameterWithNull(kAnswerMessage, layout_.cell(s, f), answerLeave(s, f));
+                w_.parameter(kAnswerMessage, answerValue(s, f));
                 w_.variable(valueVariable(j, f));
             }
+        }
+        for (unsigned i = 0; i < q_; ++i) {
+            w_.byte(blr_assignment);
+            w_.parameter(kAnswerMessage, answerGiven(s, i));
+            w_.variable(givenVariable(j, i));
         }
     }
 
@@ -495,7 +521,7 @@ private:
         w_.assignLiteral(slot.index + 1, slot.variables ? kInGroup : kWritten);
 
         // if (write <> 0) update: every written field when write = 2, else
-        // those whose value is not NULL
+        // those given
         ifWrite(slot, blr_neq, kLeaveRow);
         w_.byte(blr_modify);
         w_.byte(kWriteContext);
@@ -504,15 +530,7 @@ private:
         ifWrite(slot, blr_eql, kAssignAll);
         assignments([&](unsigned f) { assignValue(slot, f); });
         assignments([&](unsigned f) {
-            w_.byte(blr_if);
-            w_.byte(blr_not);
-            w_.byte(blr_missing);
-            if (slot.variables) {
-                w_.variable(valueVariable(slot.index, f));
-            } else {
-                w_.parameterWithNull(kAnswerMessage, layout_.cell(slot.index, f),
-                                     answerLeave(slot.index, f));
-            }
+            ifGiven(slot, writtenIndex_[f]);
             assignValue(slot, f);
             w_.byte(blr_end);  // no else
         });
@@ -522,6 +540,32 @@ private:
             writeRow(slot.next());
         }
         w_.byte(blr_end);
+    }
+
+    // if (bit g of the row's masks is set) then ... (the caller writes the
+    // branches); with integer division, bit b of M is M / 2^b - 2 * (M / 2^(b+1)).
+    void ifGiven(Slot slot, unsigned g) {
+        const unsigned mask = g / WalkLayout::kBitsPerMask;
+        const unsigned bit = g % WalkLayout::kBitsPerMask;
+        const auto masks = [&] {
+            if (slot.variables) {
+                w_.variable(givenVariable(slot.index, mask));
+            } else {
+                w_.parameter(kAnswerMessage, answerGiven(slot.index, mask));
+            }
+        };
+        w_.byte(blr_if);
+        w_.byte(blr_eql);
+        w_.byte(blr_subtract);
+        w_.byte(blr_divide);
+        masks();
+        w_.int64Literal(qint64(1) << bit);
+        w_.byte(blr_multiply);
+        w_.int64Literal(2);
+        w_.byte(blr_divide);
+        masks();
+        w_.int64Literal(qint64(1) << (bit + 1));
+        w_.int64Literal(1);
     }
 
     void ifWrite(Slot slot, unsigned op, unsigned literal) {
@@ -549,7 +593,7 @@ private:
         if (slot.variables) {
             w_.variable(valueVariable(slot.index, f));
         } else {
-            w_.parameter(kAnswerMessage, layout_.cell(slot.index, f));
+            w_.parameter(kAnswerMessage, answerValue(slot.index, f));
         }
         w_.field(kNewContext, fields_[f].name);
     }
@@ -558,7 +602,8 @@ private:
     const std::vector<WalkField>& fields_;
     const unsigned k_;
     const unsigned b_;
-    const WalkLayout layout_;
+    WalkLayout layout_;
+    unsigned q_ = 0;  // masks per row
     const qint64 skipTransaction_;
     const bool grouped_;
     unsigned written_ = 0;

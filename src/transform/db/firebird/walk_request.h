@@ -52,7 +52,7 @@
 //         UPDATE <table> SET           -- write = 2: every written field
 //           W1 = answer.value[0][1], ...
 //         WHERE CURRENT OF writing;    -- write = 1: only those given,
-//                                      -- Wi = COALESCE(answer.value[0][i], Wi)
+//                                      -- Wi = IIF(<Wi given>, answer.value[0][i], Wi)
 //       FETCH writing;                                    -- slot 1, and so on
 //       ...
 //     END
@@ -75,7 +75,7 @@
 //
 //     m = 0;  base = 0;
 //     WHILE (TRUE) DO BEGIN
-//       <copy slots base .. base+G-1 into key[j], write[j], value[j][..]>
+//       <copy slots base .. base+G-1 into key[j], write[j], value[j][..], given[j][..]>
 //       c = 0;
 //       FETCH writing; ... c = 1; ... FETCH writing; ... c = G;   -- as above, nested,
 //                                                                -- from the variables
@@ -99,24 +99,27 @@
 // A row is read before it is written (the rows of a batch are written after
 // the whole batch was read), so the walk's own writes never hide a row from it.
 
-// Message layouts (k fields read, B rows per batch; all values DOUBLE
-// PRECISION, all indicators and flags SMALLINT, keys CHAR(8) CHARACTER SET
-// OCTETS; every field at its natural alignment, so no padding; s is the row's
-// slot in the batch, f the field's place among those read):
+// Message layouts (k fields read, w of them written, B rows per batch, q =
+// ceil(w / 62) masks per row; values DOUBLE PRECISION, indicators and codes
+// SMALLINT, masks BIGINT, keys CHAR(8) CHARACTER SET OCTETS; every field at its
+// natural alignment, so no padding; s is the row's slot in the batch, f the
+// field's place among those read, g its place among those written):
 //
 //   batch, message 0, engine to program          answer, message 1, program to engine
 //   param          what          offset          param          what          offset
-//   s*k+f          value[s][f]   8*(s*k+f)       s*k+f          value[s][f]   8*(s*k+f)
-//   B*k+s*k+f      null[s][f]    8Bk+2(s*k+f)    B*k+s*k+f      leave[s][f]   8Bk+2(s*k+f)
-//   2Bk            n (rows)      10Bk            2Bk+s          write[s]      10Bk+2s
+//   s*k+f          value[s][f]   8*(s*k+f)       s*w+g          value[s][g]   8*(s*w+g)
+//   B*k+s*k+f      null[s][f]    8Bk+2(s*k+f)    B*w+s*q+i      given[s][i]   8Bw+8(s*q+i)
+//   2Bk            n (rows)      10Bk            B*w+B*q+s      write[s]      8Bw+8Bq+2s
 //   2Bk+1+s        key[s]        10Bk+2+8s
-//   length                       10Bk+2+8B       length                       10Bk+2B
+//   length                       10Bk+2+8B       length                       8Bw+8Bq+2B
 //
 // null[s][f] is -1 for a NULL value, 0 otherwise. write[s] is 0 to leave the
-// row, 2 to assign every written field, 1 to assign those whose leave[s][f]
-// is 0. leave[s][f] is the NULL indicator of the answer's value[s][f]: a walk
-// never writes NULL, so a NULL value (-1) is one to leave as it is. Values
-// not written are ignored. A slot at or beyond n is ignored.
+// row, 2 to assign every written field, 1 to assign those given: field g is
+// given when bit g % 62 of given[s][g / 62] is set. Values not assigned are
+// ignored. A slot at or beyond n is ignored. Only what the walk may write
+// goes back, and in as few fields as that takes: through a server, every
+// field of a message is encoded and decoded on its own, which costs more
+// than the bytes it carries.
 
 namespace obroty::firebird {
 
@@ -131,18 +134,16 @@ enum WalkWrite : short {
     kAssignAll = 2,
 };
 
-enum WalkLeave : short {
-    kAssignField = 0,
-    kLeaveField = -1,
-};
-
 struct WalkLayout {
-    unsigned fields = 0;  // k
-    unsigned batch = 1;   // B
+    unsigned fields = 0;   // k
+    unsigned batch = 1;    // B
+    unsigned written = 0;  // w
 
     static constexpr unsigned kKeyLength = 8;
+    static constexpr unsigned kBitsPerMask = 62;
 
     unsigned cell(unsigned row, unsigned field) const { return row * fields + field; }
+    unsigned masks() const { return (written + kBitsPerMask - 1) / kBitsPerMask; }  // q
 
     // Batch message.
     unsigned value(unsigned row, unsigned field) const { return 8 * cell(row, field); }
@@ -153,13 +154,14 @@ struct WalkLayout {
     unsigned key(unsigned row) const { return 10 * batch * fields + 2 + kKeyLength * row; }
     unsigned batchLength() const { return 10 * batch * fields + 2 + kKeyLength * batch; }
 
-    // Answer message.
-    unsigned answerValue(unsigned row, unsigned field) const { return 8 * cell(row, field); }
-    unsigned leave(unsigned row, unsigned field) const {
-        return 8 * batch * fields + 2 * cell(row, field);
+    // Answer message; g is the field's place among those written.
+    unsigned answerValue(unsigned row, unsigned g) const { return 8 * (row * written + g); }
+    unsigned given(unsigned row, unsigned g) const {
+        return 8 * batch * written + 8 * (row * masks() + g / kBitsPerMask);
     }
-    unsigned write(unsigned row) const { return 10 * batch * fields + 2 * row; }
-    unsigned answerLength() const { return 10 * batch * fields + 2 * batch; }
+    static qint64 givenBit(unsigned g) { return qint64(1) << (g % kBitsPerMask); }
+    unsigned write(unsigned row) const { return 8 * batch * (written + masks()) + 2 * row; }
+    unsigned answerLength() const { return 8 * batch * (written + masks()) + 2 * batch; }
 };
 
 struct WalkField {
