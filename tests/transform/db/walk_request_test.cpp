@@ -40,26 +40,27 @@ TEST(WalkRequestTest, BytesForASmallTableArePinned) {
     // Table T, V written, W only read, two rows per batch.
     const std::vector<unsigned char> blr =
         TableWalkBlr("T", {WalkField{"V", true}, WalkField{"W", false}}, 2);
-    // Messages 0 and 1 (the answer carrying V only, and a mask per row),
-    // variables n and m, two cursors over T, the batch loop: two nested
-    // fetches into the batch, send, receive, two nested fetches of the writing
-    // cursor with their key checks and the update of V (never W), whole or
-    // when its bit is given, the check that the writing cursor stood on every
-    // row, then leave when the batch was not full.
+    // Messages 0, 1 (the answer carrying V only, and a mask per row) and 2
+    // (the keys, kept in the engine), variables n and m, two cursors over T,
+    // the batch loop: two nested fetches into the batch, send, receive, two
+    // nested fetches of the writing cursor with their key checks and the
+    // update of V (never W), whole or when its bit is given, the check that
+    // the writing cursor stood on every row, then leave when the batch was
+    // not full.
     const std::string pinned =
-        "050204000b001b1b1b1b070007000700070007000f010008000f01000800040106001b1b100010000700070003"
-        "000007000301000700a6000043014a015400ff0000a6010043014a015401ff0000a7000000a700010011000902"
-        "0115070000001a0000a70200000201170001562900000004000117000157290001000500011600190009000115"
-        "070001001a0000a7020000020117000156290002000600011700015729000300070001160019000a0001150700"
-        "02001a0000ffff0e00011a000019000800082f1a000015070000001200ff0c01020115070000001a0100a70201"
-        "000208301601190009008000096261645f64626b6579ff0115070001001a010008301901040015070000000a01"
-        "0202082f19010400150700020002011901000017020156ff02082f232519010200151000010000000000000024"
-        "151000020000000000000025190102001510000200000000000000151000010000000000000001190100001702"
-        "0156ffffffffa7020100020830160119000a008000096261645f64626b6579ff0115070002001a010008301901"
-        "050015070000000a010202082f19010500150700020002011901010017020156ff02082f232519010300151000"
-        "010000000000000024151000020000000000000025190103001510000200000000000000151000010000000000"
-        "0000011901010017020156ffffffffffff08301a01001a00008000096261645f64626b6579ffff08331a000015"
-        "070002001200ffffa7010000a7010100ff4c";
+        "0502040009001b1b1b1b07000700070007000700040202000f010008000f01000800040106001b1b1000100007"
+        "00070003000007000301000700a6000043014a015400ff0000a6010043014a015401ff0000a7000000a7000100"
+        "110009020115070000001a0000a702000002011700015629000000040001170001572900010005000116001902"
+        "00000115070001001a0000a7020000020117000156290002000600011700015729000300070001160019020100"
+        "0115070002001a0000ffff0e00011a000019000800082f1a000015070000001200ff0c01020115070000001a01"
+        "00a70201000208301601190200008000096261645f64626b6579ff0115070001001a0100083019010400150700"
+        "00000a010202082f19010400150700020002011901000017020156ff02082f2325190102001510000100000000"
+        "000000241510000200000000000000251901020015100002000000000000001510000100000000000000011901"
+        "000017020156ffffffffa70201000208301601190201008000096261645f64626b6579ff0115070002001a0100"
+        "08301901050015070000000a010202082f19010500150700020002011901010017020156ff02082f2325190103"
+        "001510000100000000000000241510000200000000000000251901030015100002000000000000001510000100"
+        "000000000000011901010017020156ffffffffffff08301a01001a00008000096261645f64626b6579ffff0833"
+        "1a000015070002001200ffffa7010000a7010100ff4c";
     EXPECT_EQ(Hex(blr).toStdString(), pinned);
     // Leaving out the rows of a transaction adds the condition to both cursors.
     const std::vector<unsigned char> skipping =
@@ -78,8 +79,7 @@ TEST(WalkRequestTest, LayoutsAndLimits) {
     EXPECT_EQ(layout.value(1, 2), 8u * 7);
     EXPECT_EQ(layout.null(0, 0), 8u * 1250);
     EXPECT_EQ(layout.rowCount(), 10u * 1250);
-    EXPECT_EQ(layout.key(0), 10u * 1250 + 2);
-    EXPECT_EQ(layout.batchLength(), 10u * 1250 + 2 + 8 * 250);
+    EXPECT_EQ(layout.batchLength(), 10u * 1250 + 2);  // the keys stay in the engine
     // The answer holds the written fields only, and one mask of those given per row.
     EXPECT_EQ(layout.answerValue(1, 2), 8u * 6);
     EXPECT_EQ(layout.given(1, 3), 8u * 1000 + 8);
@@ -92,10 +92,10 @@ TEST(WalkRequestTest, LayoutsAndLimits) {
     EXPECT_EQ(WalkLayout::givenBit(62), 1);
     EXPECT_EQ(WalkLayout::givenBit(61), qint64(1) << 61);
     // Bounded by the message size; longer than a group, a whole number of groups.
-    EXPECT_EQ(firebird::MaxWalkBatch(5), 1083u);
+    EXPECT_EQ(firebird::MaxWalkBatch(5), 1249u);
     EXPECT_EQ(firebird::MaxWalkBatch(200), 32u);
     EXPECT_EQ(firebird::WalkBatchFor(1024, 5), 1024u);
-    EXPECT_EQ(firebird::WalkBatchFor(5000, 5), 1072u);
+    EXPECT_EQ(firebird::WalkBatchFor(5000, 5), 1248u);
     EXPECT_EQ(firebird::WalkBatchFor(40, 5), 32u);
     EXPECT_EQ(firebird::WalkBatchFor(10, 5), 10u);
     EXPECT_EQ(firebird::WalkBatchFor(0, 5), 1u);

@@ -158,7 +158,7 @@ constexpr unsigned kMaxMessageLength = 65000;
 }  // namespace
 
 unsigned MaxWalkBatch(unsigned fields) {
-    const unsigned perRow = 10 * fields + 2 + WalkLayout::kKeyLength;
+    const unsigned perRow = 10 * fields + 2;
     return std::max((kMaxMessageLength - 2) / perRow, 1u);
 }
 
@@ -262,7 +262,7 @@ private:
     // Parameter numbers (see the layout table in walk_request.h).
     unsigned batchNull(unsigned row, unsigned f) const { return b_ * k_ + layout_.cell(row, f); }
     unsigned batchCount() const { return 2 * b_ * k_; }
-    unsigned batchKey(unsigned row) const { return 2 * b_ * k_ + 1 + row; }
+    unsigned batchKey(unsigned row) const { return row; }  // in the keys' message
     unsigned answerValue(unsigned row, unsigned f) const {
         return row * written_ + writtenIndex_[f];
     }
@@ -284,18 +284,23 @@ private:
     void messages() {
         w_.byte(blr_message);
         w_.byte(kBatchMessage);
-        w_.word(2 * b_ * k_ + 1 + b_);
+        w_.word(2 * b_ * k_ + 1);
         for (unsigned i = 0; i < b_ * k_; ++i) {
             w_.byte(blr_double);
         }
         for (unsigned i = 0; i < b_ * k_ + 1; ++i) {
             w_.smallintType();
         }
-        for (unsigned i = 0; i < b_; ++i) {
-            w_.keyType();
-        }
         if (!writes()) {
             return;
+        }
+        // The batch's keys stay in the engine: the writing half checks them,
+        // the program has no use for them.
+        w_.byte(blr_message);
+        w_.byte(kKeyMessage);
+        w_.word(b_);
+        for (unsigned i = 0; i < b_; ++i) {
+            w_.keyType();
         }
         w_.byte(blr_message);
         w_.byte(kAnswerMessage);
@@ -403,10 +408,12 @@ private:
             w_.field(kReadContext, fields_[f].name);
             w_.parameterWithNull(kBatchMessage, layout_.cell(s, f), batchNull(s, f));
         }
-        w_.byte(blr_assignment);
-        w_.byte(blr_dbkey);
-        w_.byte(kReadContext);
-        w_.parameter(kBatchMessage, batchKey(s));
+        if (writes()) {
+            w_.byte(blr_assignment);
+            w_.byte(blr_dbkey);
+            w_.byte(kReadContext);
+            w_.parameter(kKeyMessage, batchKey(s));
+        }
         w_.assignLiteral(s + 1, kRows);
         if (s + 1 < end) {
             readRow(s + 1, end);
@@ -481,7 +488,7 @@ private:
 
     void loadSlot(unsigned s, unsigned j) {
         w_.byte(blr_assignment);
-        w_.parameter(kBatchMessage, batchKey(s));
+        w_.parameter(kKeyMessage, batchKey(s));
         w_.variable(keyVariable(j));
         w_.byte(blr_assignment);
         w_.parameter(kAnswerMessage, answerWrite(s));
@@ -514,7 +521,7 @@ private:
         if (slot.variables) {
             w_.variable(keyVariable(slot.index));
         } else {
-            w_.parameter(kBatchMessage, batchKey(slot.index));
+            w_.parameter(kKeyMessage, batchKey(slot.index));
         }
         w_.abortBadKey();
         w_.byte(blr_end);  // no else

@@ -39,13 +39,13 @@
 //         ...                                            -- up to slot B-1
 //       END
 //     END
-//     SEND batch (values, NULL indicators, n, keys);
+//     SEND batch (values, NULL indicators, n);           -- keys stay in the engine
 //     IF (n = 0) THEN LEAVE;
 //     RECEIVE answer;
 //     m = 0;
 //     FETCH writing;                                      -- slot 0
 //     IF (ROW_COUNT = 1) THEN BEGIN
-//       IF (writing.RDB$DB_KEY <> batch.key[0]) THEN
+//       IF (writing.RDB$DB_KEY <> key[0]) THEN
 //         EXCEPTION bad_dbkey;                            -- out of step
 //       m = 1;
 //       IF (answer.write[0] <> 0) THEN
@@ -110,8 +110,11 @@
 //   s*k+f          value[s][f]   8*(s*k+f)       s*w+g          value[s][g]   8*(s*w+g)
 //   B*k+s*k+f      null[s][f]    8Bk+2(s*k+f)    B*w+s*q+i      given[s][i]   8Bw+8(s*q+i)
 //   2Bk            n (rows)      10Bk            B*w+B*q+s      write[s]      8Bw+8Bq+2s
-//   2Bk+1+s        key[s]        10Bk+2+8s
-//   length                       10Bk+2+8B       length                       8Bw+8Bq+2B
+//   length                       10Bk+2          length                       8Bw+8Bq+2B
+//
+// The rows' keys go to a third message, key[s] its parameter s, which is never
+// sent: the engine keeps them for the writing half's checks. A walk that
+// writes nothing has neither the answer nor the keys.
 //
 // null[s][f] is -1 for a NULL value, 0 otherwise. write[s] is 0 to leave the
 // row, 2 to assign every written field, 1 to assign those given: field g is
@@ -126,6 +129,7 @@ namespace obroty::firebird {
 enum WalkMessage : unsigned {
     kBatchMessage = 0,   // engine to program: up to B rows
     kAnswerMessage = 1,  // program to engine: what to write of those rows
+    kKeyMessage = 2,     // never sent: the batch's row keys, kept for the writing half
 };
 
 enum WalkWrite : short {
@@ -151,8 +155,7 @@ struct WalkLayout {
         return 8 * batch * fields + 2 * cell(row, field);
     }
     unsigned rowCount() const { return 10 * batch * fields; }
-    unsigned key(unsigned row) const { return 10 * batch * fields + 2 + kKeyLength * row; }
-    unsigned batchLength() const { return 10 * batch * fields + 2 + kKeyLength * batch; }
+    unsigned batchLength() const { return 10 * batch * fields + 2; }
 
     // Answer message; g is the field's place among those written.
     unsigned answerValue(unsigned row, unsigned g) const { return 8 * (row * written + g); }
