@@ -94,6 +94,7 @@ TEST(WalkRequestTest, LayoutsAndLimits) {
     // Bounded by the message size; longer than a group, a whole number of groups.
     EXPECT_EQ(firebird::MaxWalkBatch(5), 1249u);
     EXPECT_EQ(firebird::MaxWalkBatch(200), 32u);
+    EXPECT_EQ(firebird::MaxWalkBatch(1), 3611u);  // the answer, value and mask, is the larger
     EXPECT_EQ(firebird::WalkBatchFor(1024, 5), 1024u);
     EXPECT_EQ(firebird::WalkBatchFor(5000, 5), 1248u);
     EXPECT_EQ(firebird::WalkBatchFor(40, 5), 32u);

@@ -216,8 +216,7 @@ public:
     // Puts the fields set since edit into the batch's answer; nothing when
     // none was set. A row that set every written field is written whole,
     // which the engine does fastest; otherwise only the fields set are
-    // given. The answer goes at once when this is the
-    // batch's last row.
+    // given. The answer goes at once when this is the batch's last row.
     void post() {
         if (!editing_) {
             return;
@@ -347,12 +346,12 @@ private:
                 f.written = !f.computed && (!fieldsToWrite_ ||
                                             fieldsToWrite_->contains(f.name, Qt::CaseInsensitive));
                 if (f.written) {
-                    f.writtenSlot = unsigned(writtenFields_++);
+                    f.writtenSlot = writtenFields_++;
                 }
             }
         }
         const unsigned batch = firebird::WalkBatchFor(connection_->walkBatch(), readCount);
-        layout_ = firebird::WalkLayout{readCount, batch, unsigned(writtenFields_)};
+        layout_ = firebird::WalkLayout{readCount, batch, writtenFields_};
         batch_.assign(layout_.batchLength(), 0);
         answer_.assign(layout_.answerLength(), 0);
         pending_.assign(fields_.size(), 0.0);
@@ -582,7 +581,7 @@ private:
     Ref<Firebird::IRequest> request_;
     WalkLayout layout_;
     std::vector<Field> fields_;
-    std::size_t writtenFields_ = 0;
+    unsigned writtenFields_ = 0;
     std::vector<unsigned char> batch_;
     std::vector<unsigned char> answer_;
     std::vector<double> pending_;

@@ -109,14 +109,6 @@ public:
         smallintLiteral(literal);
     }
 
-    // if (answer parameter <op> literal) then ... (the caller writes the branches)
-    void ifAnswer(unsigned op, unsigned index, unsigned literal) {
-        byte(blr_if);
-        byte(op);
-        parameter(kAnswerMessage, index);
-        smallintLiteral(literal);
-    }
-
     void abortBadKey() {
         byte(blr_abort);
         byte(blr_gds_code);
@@ -158,7 +150,11 @@ constexpr unsigned kMaxMessageLength = 65000;
 }  // namespace
 
 unsigned MaxWalkBatch(unsigned fields) {
-    const unsigned perRow = 10 * fields + 2;
+    // Bytes per row of the larger message: the batch (a value and an
+    // indicator per field) or the answer (at most a value per field, the
+    // masks and a write code), which outgrows the batch for a few fields.
+    const WalkLayout allWritten{fields, 1, fields};
+    const unsigned perRow = std::max(10 * fields, 8 * (fields + allWritten.masks())) + 2;
     return std::max((kMaxMessageLength - 2) / perRow, 1u);
 }
 
@@ -247,7 +243,7 @@ public:
     }
 
 private:
-    // Where the writing half finds a row's key, write code, values and flags:
+    // Where the writing half finds a row's key, write code, values and masks:
     // the messages' parameters of slot s, or the variables of a group's row j.
     struct Slot {
         unsigned index = 0;
@@ -279,6 +275,27 @@ private:
     }
     unsigned givenVariable(unsigned j, unsigned i) const {
         return keyVariable(j) + 2 + written_ + i;
+    }
+
+    // A row's operands, wherever the slot keeps them.
+    void operand(Slot slot, unsigned variableId, unsigned message, unsigned parameter) {
+        if (slot.variables) {
+            w_.variable(variableId);
+        } else {
+            w_.parameter(message, parameter);
+        }
+    }
+    void key(Slot slot) {
+        operand(slot, keyVariable(slot.index), kKeyMessage, batchKey(slot.index));
+    }
+    void writeCode(Slot slot) {
+        operand(slot, writeVariable(slot.index), kAnswerMessage, answerWrite(slot.index));
+    }
+    void value(Slot slot, unsigned f) {
+        operand(slot, valueVariable(slot.index, f), kAnswerMessage, answerValue(slot.index, f));
+    }
+    void given(Slot slot, unsigned i) {
+        operand(slot, givenVariable(slot.index, i), kAnswerMessage, answerGiven(slot.index, i));
     }
 
     void messages() {
@@ -487,23 +504,20 @@ private:
     }
 
     void loadSlot(unsigned s, unsigned j) {
-        w_.byte(blr_assignment);
-        w_.parameter(kKeyMessage, batchKey(s));
-        w_.variable(keyVariable(j));
-        w_.byte(blr_assignment);
-        w_.parameter(kAnswerMessage, answerWrite(s));
-        w_.variable(writeVariable(j));
+        const auto copy = [&](auto operand) {
+            w_.byte(blr_assignment);
+            operand(Slot::Answer(s));
+            operand(Slot::InGroup(j));
+        };
+        copy([&](Slot slot) { key(slot); });
+        copy([&](Slot slot) { writeCode(slot); });
         for (unsigned f = 0; f < k_; ++f) {
             if (fields_[f].written) {
-                w_.byte(blr_assignment);
-                w_.parameter(kAnswerMessage, answerValue(s, f));
-                w_.variable(valueVariable(j, f));
+                copy([&](Slot slot) { value(slot, f); });
             }
         }
         for (unsigned i = 0; i < q_; ++i) {
-            w_.byte(blr_assignment);
-            w_.parameter(kAnswerMessage, answerGiven(s, i));
-            w_.variable(givenVariable(j, i));
+            copy([&](Slot slot) { given(slot, i); });
         }
     }
 
@@ -518,11 +532,7 @@ private:
         w_.byte(blr_neq);
         w_.byte(blr_dbkey);
         w_.byte(kWriteContext);
-        if (slot.variables) {
-            w_.variable(keyVariable(slot.index));
-        } else {
-            w_.parameter(kKeyMessage, batchKey(slot.index));
-        }
+        key(slot);
         w_.abortBadKey();
         w_.byte(blr_end);  // no else
         w_.assignLiteral(slot.index + 1, slot.variables ? kInGroup : kWritten);
@@ -554,33 +564,26 @@ private:
     void ifGiven(Slot slot, unsigned g) {
         const unsigned mask = g / WalkLayout::kBitsPerMask;
         const unsigned bit = g % WalkLayout::kBitsPerMask;
-        const auto masks = [&] {
-            if (slot.variables) {
-                w_.variable(givenVariable(slot.index, mask));
-            } else {
-                w_.parameter(kAnswerMessage, answerGiven(slot.index, mask));
-            }
-        };
         w_.byte(blr_if);
         w_.byte(blr_eql);
         w_.byte(blr_subtract);
         w_.byte(blr_divide);
-        masks();
+        given(slot, mask);
         w_.int64Literal(qint64(1) << bit);
         w_.byte(blr_multiply);
         w_.int64Literal(2);
         w_.byte(blr_divide);
-        masks();
+        given(slot, mask);
         w_.int64Literal(qint64(1) << (bit + 1));
         w_.int64Literal(1);
     }
 
+    // if (write code <op> literal) then ... (the caller writes the branches)
     void ifWrite(Slot slot, unsigned op, unsigned literal) {
-        if (slot.variables) {
-            w_.ifVariable(op, writeVariable(slot.index), literal);
-        } else {
-            w_.ifAnswer(op, answerWrite(slot.index), literal);
-        }
+        w_.byte(blr_if);
+        w_.byte(op);
+        writeCode(slot);
+        w_.smallintLiteral(literal);
     }
 
     // begin `assign` for each written field end
@@ -597,11 +600,7 @@ private:
 
     void assignValue(Slot slot, unsigned f) {
         w_.byte(blr_assignment);
-        if (slot.variables) {
-            w_.variable(valueVariable(slot.index, f));
-        } else {
-            w_.parameter(kAnswerMessage, answerValue(slot.index, f));
-        }
+        value(slot, f);
         w_.field(kNewContext, fields_[f].name);
     }
 
