@@ -135,8 +135,10 @@ constexpr unsigned kNewContext = 2;
 constexpr unsigned kReadCursor = 0;
 constexpr unsigned kWriteCursor = 1;
 
+// Labels.
 constexpr unsigned kBatchLoop = 0;
 constexpr unsigned kGroupLoop = 1;
+constexpr unsigned kFetches = 2;  // a nest of fetches, left once it has counted its rows
 
 // Variables.
 constexpr unsigned kRows = 0;     // n: rows in the batch
@@ -219,7 +221,7 @@ public:
                 if (grouped_) {
                     writeGroups();
                 } else {
-                    writeRow(Slot::Answer(0));
+                    writeRows(Slot::Answer(0));
                 }
                 w_.byte(blr_if);
                 w_.byte(blr_neq);
@@ -405,20 +407,28 @@ private:
     void readGroups() {
         for (unsigned first = 0; first < b_; first += kWalkGroup) {
             const unsigned end = std::min(first + kWalkGroup, b_);
-            if (first == 0) {
-                readRow(first, end);
-                continue;
+            if (first > 0) {
+                w_.ifVariable(blr_eql, kRows, first);
             }
-            w_.ifVariable(blr_eql, kRows, first);
+            w_.byte(blr_label);
+            w_.byte(kFetches);
             readRow(first, end);
-            w_.byte(blr_end);  // no else
+            if (first > 0) {
+                w_.byte(blr_end);  // no else
+            }
         }
     }
 
-    // fetch the reading cursor into slot s; n = s + 1; then the next slot of
-    // the group, inside, so that the first fetch finding no row ends the batch.
+    // fetch the reading cursor into slot s; then the next slot of the group,
+    // inside, so that the first fetch finding no row ends the batch. The rows
+    // are counted once per nest: by the slot whose next fetch found no row,
+    // or by the group's last slot, either of which then leaves the nest (the
+    // slots outside it skip their count). The slot's values are copied by a
+    // block of nothing but assignments, which the engine runs as one
+    // statement instead of one per value.
     void readRow(unsigned s, unsigned end) {
         cursor(blr_cursor_fetch, kReadCursor);
+        w_.byte(blr_begin);
         w_.byte(blr_begin);
         for (unsigned f = 0; f < k_; ++f) {
             w_.byte(blr_assignment);
@@ -431,10 +441,12 @@ private:
             w_.byte(kReadContext);
             w_.parameter(kKeyMessage, batchKey(s));
         }
-        w_.assignLiteral(s + 1, kRows);
+        w_.byte(blr_end);
         if (s + 1 < end) {
             readRow(s + 1, end);
         }
+        w_.assignLiteral(s + 1, kRows);
+        leave(kFetches);
         w_.byte(blr_end);
     }
 
@@ -461,7 +473,7 @@ private:
         {
             loadGroup(0, (b_ + kWalkGroup - 1) / kWalkGroup);
             w_.assignLiteral(0, kInGroup);
-            writeRow(Slot::InGroup(0));
+            writeRows(Slot::InGroup(0));
 
             w_.byte(blr_assignment);
             w_.byte(blr_add);
@@ -521,29 +533,31 @@ private:
         }
     }
 
-    // fetch the writing cursor, which must stand on the row's key; count the
-    // row; write it as the answer says; then the next row, inside. A fetch
-    // finding no row (after the last row of the table) ends the batch or the
-    // group.
+    void writeRows(Slot first) {
+        w_.byte(blr_label);
+        w_.byte(kFetches);
+        writeRow(first);
+    }
+
+    // fetch the writing cursor, which must stand on the row's key; write the
+    // row as the answer says; then the next row, inside. A fetch finding no
+    // row (after the last row of the table) ends the batch or the group. The
+    // rows are counted once, as in readRow.
     void writeRow(Slot slot) {
         cursor(blr_cursor_fetch, kWriteCursor);
         w_.byte(blr_begin);
+        // if (key = the row's) then (if (write <> 0) update: every written
+        // field when write = 2, else those given) else abort; one statement
+        // where a check and then a write would be two
         w_.byte(blr_if);
-        w_.byte(blr_neq);
+        w_.byte(blr_eql);
         w_.byte(blr_dbkey);
         w_.byte(kWriteContext);
         key(slot);
-        w_.abortBadKey();
-        w_.byte(blr_end);  // no else
-        w_.assignLiteral(slot.index + 1, slot.variables ? kInGroup : kWritten);
-
-        // if (write <> 0) update: every written field when write = 2, else
-        // those given
         ifWrite(slot, blr_neq, kLeaveRow);
         w_.byte(blr_modify);
         w_.byte(kWriteContext);
         w_.byte(kNewContext);
-        w_.byte(blr_begin);
         ifWrite(slot, blr_eql, kAssignAll);
         assignments([&](unsigned f) { assignValue(slot, f); });
         assignments([&](unsigned f) {
@@ -551,11 +565,13 @@ private:
             assignValue(slot, f);
             w_.byte(blr_end);  // no else
         });
-        w_.byte(blr_end);
         w_.byte(blr_end);  // no else
+        w_.abortBadKey();
         if (slot.index + 1 < (slot.variables ? kWalkGroup : b_)) {
             writeRow(slot.next());
         }
+        w_.assignLiteral(slot.index + 1, slot.variables ? kInGroup : kWritten);
+        leave(kFetches);
         w_.byte(blr_end);
     }
 

@@ -17,7 +17,10 @@
 // The engine interprets the request statement by statement, and what a walk
 // costs beyond the engine's own UPDATE is mostly the statements run per row.
 // So the fetches of a batch are nested (a fetch that finds no row ends the
-// batch without a test per row), and a row that sets every written field
+// batch without a test per row); the rows are counted once per batch, by the
+// slot whose next fetch found no row or by the last slot, which then leaves
+// the nest; a slot's values are copied by a block of assignments only, which
+// the engine runs as one statement; and a row that sets every written field
 // (the usual case) is written by plain assignments; only a row that sets some
 // of them tests a flag per field.
 //
@@ -30,33 +33,37 @@
 //   OPEN reading;  OPEN writing;
 //   WHILE (TRUE) DO BEGIN
 //     n = 0;
-//     FETCH reading INTO :value[0][1..k], :key[0];       -- with NULL indicators
-//     IF (ROW_COUNT = 1) THEN BEGIN
-//       n = 1;
-//       FETCH reading INTO :value[1][1..k], :key[1];
+//     reads: BEGIN
+//       FETCH reading INTO :value[0][1..k], :key[0];     -- with NULL indicators
 //       IF (ROW_COUNT = 1) THEN BEGIN
-//         n = 2;
-//         ...                                            -- up to slot B-1
+//         FETCH reading INTO :value[1][1..k], :key[1];
+//         IF (ROW_COUNT = 1) THEN BEGIN
+//           ...                                          -- up to slot B-1, whose
+//         END                                            -- block is n = B; LEAVE reads;
+//         n = 1;  LEAVE reads;                           -- slot 1 found no row
 //       END
-//     END
+//     END                                                -- slot 0 found none: n = 0
 //     SEND batch (values, NULL indicators, n);           -- keys stay in the engine
 //     IF (n = 0) THEN LEAVE;
 //     RECEIVE answer;
 //     m = 0;
-//     FETCH writing;                                      -- slot 0
-//     IF (ROW_COUNT = 1) THEN BEGIN
-//       IF (writing.RDB$DB_KEY <> key[0]) THEN
-//         EXCEPTION bad_dbkey;                            -- out of step
-//       m = 1;
-//       IF (answer.write[0] <> 0) THEN
-//         UPDATE <table> SET           -- write = 2: every written field
-//           W1 = answer.value[0][1], ...
-//         WHERE CURRENT OF writing;    -- write = 1: only those given,
-//                                      -- Wi = IIF(<Wi given>, answer.value[0][i], Wi)
-//       FETCH writing;                                    -- slot 1, and so on
-//       ...
+//     writes: BEGIN
+//       FETCH writing;                                   -- slot 0
+//       IF (ROW_COUNT = 1) THEN BEGIN
+//         IF (writing.RDB$DB_KEY = key[0]) THEN
+//           IF (answer.write[0] <> 0) THEN
+//             UPDATE <table> SET        -- write = 2: every written field
+//               W1 = answer.value[0][1], ...
+//             WHERE CURRENT OF writing; -- write = 1: only those given,
+//                                       -- Wi = IIF(<Wi given>, answer.value[0][i], Wi)
+//         ELSE
+//           EXCEPTION bad_dbkey;                         -- out of step
+//         FETCH writing;                                 -- slot 1, and so on
+//         ...
+//         m = 1;  LEAVE writes;                          -- slot 1 found no row
+//       END
 //     END
-//     IF (m <> n) THEN EXCEPTION bad_dbkey;               -- rows vanished
+//     IF (m <> n) THEN EXCEPTION bad_dbkey;              -- rows vanished
 //     IF (n < B) THEN LEAVE;
 //   END
 //   CLOSE reading;  CLOSE writing;
@@ -77,8 +84,8 @@
 //     WHILE (TRUE) DO BEGIN
 //       <copy slots base .. base+G-1 into key[j], write[j], value[j][..], given[j][..]>
 //       c = 0;
-//       FETCH writing; ... c = 1; ... FETCH writing; ... c = G;   -- as above, nested,
-//                                                                -- from the variables
+//       <FETCH writing and write, G rows nested as above, from the
+//        variables, counting c once>
 //       m = m + c;  base = base + G;
 //       IF (base >= n) THEN LEAVE;
 //     END
