@@ -4,11 +4,14 @@
 // whose order alternates (so neither always finds the other's pages in the
 // cache), with the project's forced writes on and then off; prints each pair,
 // the median ratio, the peak memory of the runs and the walk's exchanges.
+// Whichever goes first in a pair tends to be the slower on this kind of
+// machine, so the default is an even number of pairs (as many of each order),
+// and the medians of each order are shown beside the overall one.
 //
 //   bench_transformation_run [--server] [--verify] [--pairs N]
 //                            [--forced-writes on|off|both] [--batch ROWS]
 //                            [EMITTERS DRAWINGS POINTS]
-//                            (defaults: 5 pairs, both, the connection's own
+//                            (defaults: 10 pairs, both, the connection's own
 //                            batch, 10000 50000 1000000)
 //
 // With --server, both go through a private Firebird server on this machine
@@ -233,7 +236,7 @@ int main(int argc, char** argv) {
         args.remove(at, 2);
         return value;
     };
-    const int pairs = std::max(1, option(QStringLiteral("--pairs"), QStringLiteral("5")).toInt());
+    const int pairs = std::max(1, option(QStringLiteral("--pairs"), QStringLiteral("10")).toInt());
     const QString forcedWrites = option(QStringLiteral("--forced-writes"), QStringLiteral("both"));
     const unsigned batch = option(QStringLiteral("--batch"), QStringLiteral("0")).toUInt();
     const int emitters = args.size() > 3 ? args[1].toInt() : 10000;
@@ -366,6 +369,15 @@ int main(int argc, char** argv) {
         }
         std::printf("  median ratio run / SQL: %.3f (CPU time %.3f)\n", median(wallRatios),
                     median(cpuRatios));
+        if (pairs > 1) {
+            std::vector<double> runFirst;
+            std::vector<double> sqlFirst;
+            for (std::size_t i = 0; i < wallRatios.size(); ++i) {
+                (i % 2 == 0 ? runFirst : sqlFirst).push_back(wallRatios[i]);
+            }
+            std::printf("  median ratio by order: run first %.3f, SQL first %.3f\n",
+                        median(runFirst), median(sqlFirst));
+        }
     }
 
     std::printf("last run: %lld + %lld + %lld rows changed\n",
