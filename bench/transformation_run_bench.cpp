@@ -4,9 +4,10 @@
 // whose order alternates (so neither always finds the other's pages in the
 // cache), with the project's forced writes on and then off; prints each pair,
 // the median ratio, the peak memory of the runs and the walk's exchanges.
-// Whichever goes first in a pair tends to be the slower on this kind of
-// machine, so the default is an even number of pairs (as many of each order),
-// and the medians of each order are shown beside the overall one.
+// On a shared machine the order within a pair shifts the ratio by a few per
+// cent, one way in one invocation and the other way in the next, so the
+// default is an even number of pairs (as many of each order), and the medians
+// of each order are shown beside the overall one.
 //
 //   bench_transformation_run [--server] [--verify] [--pairs N]
 //                            [--forced-writes on|off|both] [--batch ROWS]
