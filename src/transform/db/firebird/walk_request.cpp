@@ -533,6 +533,8 @@ private:
         }
     }
 
+    // The nest of the writing cursor's fetches for a batch or a group, under
+    // the label its counting slot leaves.
     void writeRows(Slot first) {
         w_.byte(blr_label);
         w_.byte(kFetches);
