@@ -152,11 +152,11 @@ constexpr unsigned kMaxMessageLength = 65000;
 }  // namespace
 
 unsigned MaxWalkBatch(unsigned fields) {
-    // Bytes per row of the larger message: the batch (a value and an
-    // indicator per field) or the answer (at most a value per field, the
-    // masks and a write code), which outgrows the batch for a few fields.
-    const WalkLayout allWritten{fields, 1, fields};
-    const unsigned perRow = std::max(10 * fields, 8 * (fields + allWritten.masks())) + 2;
+    // The messages of a one-row batch with every field written: the larger
+    // of the batch and the answer (which outgrows the batch for a few
+    // fields), counting the batch's row count as if it came with every row.
+    const WalkLayout oneRow{fields, 1, fields};
+    const unsigned perRow = std::max(oneRow.batchLength(), oneRow.answerLength());
     return std::max((kMaxMessageLength - 2) / perRow, 1u);
 }
 
