@@ -80,6 +80,21 @@ double CpuSeconds(qint64 pid) {
     return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
+MachineTimes MachineTimesNow() {
+    QFile stat(QStringLiteral("/proc/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    // cpu user nice system idle iowait irq softirq steal ...
+    const QList<QByteArray> fields = stat.readLine().simplified().split(' ');
+    if (fields.size() < 9 || fields[0] != "cpu") {
+        return {};
+    }
+    const auto seconds = [&](int i) { return fields[i].toDouble() / double(sysconf(_SC_CLK_TCK)); };
+    return {seconds(1) + seconds(2) + seconds(3) + seconds(6) + seconds(7), seconds(5),
+            seconds(8)};
+}
+
 void ResetPeakMemory() {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly)) {

@@ -41,6 +41,17 @@ private:
 // seconds: this process for pid 0; -1 when it cannot be read.
 double CpuSeconds(qint64 pid = 0);
 
+// What the whole machine's processors have done so far (the first line of
+// /proc/stat), in seconds summed over processors: time spent on any process,
+// time idle waiting for the disk, and time the hypervisor gave to others
+// (steal). Zero when it cannot be read.
+struct MachineTimes {
+    double busy = 0;
+    double iowait = 0;
+    double steal = 0;
+};
+MachineTimes MachineTimesNow();
+
 // Starts a new peak of resident memory (the kernel's clear_refs).
 void ResetPeakMemory();
 

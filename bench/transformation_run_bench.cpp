@@ -291,17 +291,28 @@ int main(int argc, char** argv) {
         double wall = 0;
         double cpu = 0;     // both processes
         double server = 0;  // of which the server's
+        double others = 0;  // processor time of every other process meanwhile
+        double steal = 0;   // processor time the hypervisor gave elsewhere
+        double iowait = 0;  // processor time idle waiting for the disk
     };
     const auto serverCpuNow = [&] { return server ? bench::CpuSeconds(server->pid) : 0.0; };
     const auto timed = [&](auto&& body) {
         QElapsedTimer clock;
+        const bench::MachineTimes machineBefore = bench::MachineTimesNow();
         const double programBefore = bench::CpuSeconds();
         const double serverBefore = serverCpuNow();
         clock.start();
         body();
+        const double wall = clock.nsecsElapsed() / 1e9;
         const double serverCpu = serverCpuNow() - serverBefore;
-        return Timing{clock.nsecsElapsed() / 1e9, bench::CpuSeconds() - programBefore + serverCpu,
-                      serverCpu};
+        const double cpu = bench::CpuSeconds() - programBefore + serverCpu;
+        const bench::MachineTimes machine = bench::MachineTimesNow();
+        return Timing{wall,
+                      cpu,
+                      serverCpu,
+                      std::max(0.0, machine.busy - machineBefore.busy - cpu),
+                      machine.steal - machineBefore.steal,
+                      machine.iowait - machineBefore.iowait};
     };
     const auto median = [](std::vector<double> values) {
         std::sort(values.begin(), values.end());
@@ -367,6 +378,9 @@ int main(int argc, char** argv) {
                 std::printf("    server CPU: run %.2f s, bulk SQL UPDATE %.2f s\n", run.server,
                             sql.server);
             }
+            std::printf("    meanwhile, run / bulk SQL UPDATE: other processes %.2f / %.2f s, "
+                        "steal %.2f / %.2f s, disk wait %.2f / %.2f s\n",
+                        run.others, sql.others, run.steal, sql.steal, run.iowait, sql.iowait);
         }
         std::printf("  median ratio run / SQL: %.3f (CPU time %.3f)\n", median(wallRatios),
                     median(cpuRatios));
