@@ -91,8 +91,7 @@ MachineTimes MachineTimesNow() {
         return {};
     }
     const auto seconds = [&](int i) { return fields[i].toDouble() / double(sysconf(_SC_CLK_TCK)); };
-    return {seconds(1) + seconds(2) + seconds(3) + seconds(6) + seconds(7), seconds(5),
-            seconds(8)};
+    return {seconds(1) + seconds(2) + seconds(3) + seconds(6) + seconds(7), seconds(5), seconds(8)};
 }
 
 void ResetPeakMemory() {

@@ -38,6 +38,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <random>
 
 #include "bench_project.h"
 #include "project_fixture.h"
@@ -319,6 +320,24 @@ int main(int argc, char** argv) {
         const std::size_t middle = values.size() / 2;
         return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
     };
+    // How far the median of these pairs could lie from that of many more: the
+    // middle 95 % of the medians of 10,000 resamples of the pairs (a fixed
+    // seed, so the same pairs give the same interval).
+    const auto medianInterval = [&](const std::vector<double>& values) {
+        std::mt19937 random(12345);
+        std::uniform_int_distribution<std::size_t> pick(0, values.size() - 1);
+        std::vector<double> medians(10000);
+        std::vector<double> sample(values.size());
+        for (double& m : medians) {
+            for (double& v : sample) {
+                v = values[pick(random)];
+            }
+            m = median(sample);
+        }
+        std::sort(medians.begin(), medians.end());
+        return std::pair{medians[medians.size() / 40],
+                         medians[medians.size() - 1 - medians.size() / 40]};
+    };
 
     double peakMb = 0;
     quint64 exchanges = 0;
@@ -378,13 +397,17 @@ int main(int argc, char** argv) {
                 std::printf("    server CPU: run %.2f s, bulk SQL UPDATE %.2f s\n", run.server,
                             sql.server);
             }
-            std::printf("    meanwhile, run / bulk SQL UPDATE: other processes %.2f / %.2f s, "
-                        "steal %.2f / %.2f s, disk wait %.2f / %.2f s\n",
-                        run.others, sql.others, run.steal, sql.steal, run.iowait, sql.iowait);
+            std::printf(
+                "    meanwhile, run / bulk SQL UPDATE: other processes %.2f / %.2f s, "
+                "steal %.2f / %.2f s, disk wait %.2f / %.2f s\n",
+                run.others, sql.others, run.steal, sql.steal, run.iowait, sql.iowait);
         }
         std::printf("  median ratio run / SQL: %.3f (CPU time %.3f)\n", median(wallRatios),
                     median(cpuRatios));
         if (pairs > 1) {
+            const auto [low, high] = medianInterval(wallRatios);
+            std::printf("  95 %% interval of that median (resampled pairs): %.3f to %.3f\n", low,
+                        high);
             std::vector<double> runFirst;
             std::vector<double> sqlFirst;
             for (std::size_t i = 0; i < wallRatios.size(); ++i) {
