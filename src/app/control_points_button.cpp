@@ -1,7 +1,5 @@
 #include "app/control_points_button.h"
 
-#include <QFileInfo>
-
 #include "app/control_points_dialog.h"
 #include "app/error_reporting_application.h"
 #include "app/tfrmzamiana.h"
@@ -34,13 +32,8 @@ ControlPointsButton::ControlPointsButton(TfrmZamiana& window)
 void ControlPointsButton::OpenDialog() {
     ControlPointsDialog dialog(&window_);
     TfrmZamiana& window = window_;
-    dialog.setEmitterSource([&window] {
-        const QString path = StripQuotes(window.fnEd->text());
-        if (!QFileInfo(path).isFile()) {
-            throw DatabaseError(QStringLiteral("Nie znaleziono pliku projektu: ") + path);
-        }
-        return ReadProjectEmitters(*window.IBase, path);
-    });
+    dialog.setEmitterSource(
+        [&window] { return ReadProjectEmitters(*window.IBase, StripQuotes(window.fnEd->text())); });
     if (dialog.exec() != QDialog::Accepted || !dialog.result()) {
         return;
     }

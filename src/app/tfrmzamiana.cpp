@@ -36,9 +36,9 @@
 #include "settings/system_code_page.h"
 #include "settings/user_folders.h"
 #include "transform/connection_settings.h"
+#include "transform/db/database_name.h"
 #include "transform/point_transform.h"
 #include "transform/preview_positions.h"
-#include "transform/db/database_name.h"
 #include "transform/project_summary.h"
 #include "transform/transformation_run.h"
 
@@ -367,7 +367,8 @@ void TfrmZamiana::PodgladBtnClick() {
         return;
     }
     const QString path = StripQuotes(fnEd->text());
-    if (!QFileInfo(path).isFile()) {
+    // A server's project is previewed too: only a local name must be a file.
+    if (!LocateDatabase(path).found) {
         ShowBox(QStringLiteral("Błąd"),
                 ThroughSystem8Bit(QStringLiteral("Nie znaleziono pliku: ") + path), BoxStyleOk);
         return;

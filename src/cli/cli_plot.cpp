@@ -1,12 +1,12 @@
 #include "cli/cli_plot.h"
 
-#include <QFileInfo>
 #include <QGuiApplication>
 
 #include <cmath>
 
 #include "cli/cli_run.h"
 #include "preview/preview_file.h"
+#include "transform/db/database_name.h"
 #include "transform/preview_positions.h"
 
 namespace obroty {
@@ -19,7 +19,8 @@ int WritePlot(const CliOptions& options, Connection& connection, TerminalHost& h
                           QStringLiteral("obraz wymaga aplikacji graficznej Qt"));
         return CliFailed;
     }
-    if (!QFileInfo(options.project).isFile()) {
+    // A server's project is drawn too: only a local name must be a file.
+    if (!LocateDatabase(options.project).found) {
         host.printMessage(QStringLiteral("Błąd"),
                           QStringLiteral("Nie znaleziono pliku: ") + options.project);
         return CliFailed;

@@ -2,6 +2,9 @@
 
 #include <QScopeGuard>
 
+#include "settings/project_name.h"
+#include "transform/db/database_name.h"
+
 namespace obroty {
 namespace {
 
@@ -28,8 +31,15 @@ QString QuotedIdentifier(const QString& name) {
 }  // namespace
 
 std::vector<ProjectEmitter> ReadProjectEmitters(Connection& connection, const QString& path) {
+    if (const auto refusal = ProjectNameRefusal(path)) {
+        throw DatabaseError(*refusal);
+    }
+    const DatabaseLocation location = LocateDatabase(path);
+    if (!location.found) {
+        throw DatabaseError(QStringLiteral("Nie znaleziono pliku projektu: ") + path);
+    }
     connection.detach();
-    connection.setDatabaseName(path);
+    connection.setDatabaseName(location.engineName);
     connection.attach();
     const auto detach = qScopeGuard([&connection] {
         try {

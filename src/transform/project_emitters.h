@@ -18,8 +18,10 @@ struct ProjectEmitter {
 
 // Reads the positions of every emitter (rows whose XE or YE is NULL are left
 // out), in the table's storage order, the way the summary does: detach, attach
-// to path, the queries, detach. The connection is left detached also when a
-// step fails; the failure is thrown as DatabaseError.
+// to path (a local file or a server's project, as for a run), the queries,
+// detach. A name a run would refuse, or a local file that does not exist, is
+// refused before anything is attached. The connection is left detached also
+// when a step fails; the failure is thrown as DatabaseError.
 std::vector<ProjectEmitter> ReadProjectEmitters(Connection& connection, const QString& path);
 
 }  // namespace obroty

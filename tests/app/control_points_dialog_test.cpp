@@ -198,6 +198,28 @@ TEST_F(MainWindowTest, SourcePositionsComeFromTheProjectsEmitters) {
     EXPECT_TRUE(boxes.asked.isEmpty());
 }
 
+// A server's project is read from its server: with none at the address, the
+// box names the server instead of a missing file.
+TEST_F(MainWindowTest, SourcePositionsOfAServersProjectComeFromTheServer) {
+    const QString file = project(QStringLiteral("emitory.tavrin"));
+    TfrmZamiana& w = open();
+    w.fnEd->setText(QStringLiteral("127.0.0.1/1:") + file);
+    ModalScript script;
+    script.Then([&](QDialog& dialog) {
+        auto& d = dynamic_cast<ControlPointsDialog&>(dialog);
+        QTest::mouseClick(d.ZProjektuBtn, Qt::LeftButton);
+        d.reject();
+    });
+    QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("PunktyBtn")), Qt::LeftButton);
+    EXPECT_EQ(script.handled(), 1);
+    const QList<BoxRequest> shown = boxesOfKind(BoxRequest::Kind::Message);
+    ASSERT_EQ(shown.size(), 1) << boxes.asked.size();
+    EXPECT_EQ(shown[0].caption, QStringLiteral("Błąd podczas odczytu emitorów"));
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("127.0.0.1/1 jest nieosiągalny")))
+        << shown[0].text.toStdString();
+    EXPECT_FALSE(w.IBase->attached());
+}
+
 TEST(ControlPointsDialogTest, PastedSpreadsheetRowsAndFiles) {
     ControlPointsDialog d;
     d.pasteText(

@@ -131,6 +131,18 @@ TEST_F(MainWindowPreviewTest, AnUnreadableProjectGivesTheSummarysBox) {
     ASSERT_EQ(boxes.asked.size(), 3);
     EXPECT_EQ(boxes.asked[2].caption, QStringLiteral("Błąd"));
     EXPECT_TRUE(boxes.asked[2].text.startsWith(QStringLiteral("Nie znaleziono pliku: ")));
+
+    // A server's project is not looked for on this disk: with no server at
+    // the address, the box names the server, as the summary's does.
+    const QString onServer = QStringLiteral("127.0.0.1/1:") + file;
+    w.fnEd->setText(onServer);
+    w.PodgladBtn->click();
+    ASSERT_EQ(boxes.asked.size(), 4);
+    EXPECT_EQ(boxes.asked[3].caption, summaryBox.caption);
+    EXPECT_TRUE(boxes.asked[3].text.startsWith(onServer)) << boxes.asked[3].text.toStdString();
+    EXPECT_TRUE(boxes.asked[3].text.contains(QStringLiteral("127.0.0.1/1 jest nieosiągalny")))
+        << boxes.asked[3].text.toStdString();
+    EXPECT_EQ(w.Preview(), nullptr);
 }
 
 }  // namespace

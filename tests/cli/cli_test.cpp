@@ -471,6 +471,16 @@ TEST_F(CliRunTest, ServerNamesGoToTheServer) {
             << result.err.toStdString();
         EXPECT_TRUE(result.out.isEmpty());
     }
+    // The picture of a run reads the project the same way (as a program of its own:
+    // a picture needs the graphical application).
+    const QString out = dir_.filePath(QStringLiteral("obraz.png"));
+    const ProgramResult plot =
+        RunProgram({"--plot", out, QStringLiteral("127.0.0.1/1:") + project_});
+    EXPECT_EQ(plot.exit, CliFailed);
+    EXPECT_TRUE(plot.err.contains(QStringLiteral("Błąd podczas odczytu projektu")) &&
+                plot.err.contains(QStringLiteral("Serwer Firebird 127.0.0.1/1 jest nieosiągalny")))
+        << plot.err.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "project_fixture.h"
@@ -59,8 +60,21 @@ TEST_F(ProjectEmittersTest, AFailureIsThrownAndLeavesTheFileFree) {
     const QString path = create(spec);
     EXPECT_THROW(ReadProjectEmitters(connection_, path), DatabaseError);
     EXPECT_FALSE(connection_.attached());
-    EXPECT_THROW(ReadProjectEmitters(connection_, dir_.filePath(QStringLiteral("brak.tavrin"))),
-                 DatabaseError);
+    const auto refusal = [&](const QString& name) {
+        try {
+            ReadProjectEmitters(connection_, name);
+        } catch (const DatabaseError& error) {
+            return error.message();
+        }
+        return QStringLiteral("read");
+    };
+    const QString missing = dir_.filePath(QStringLiteral("brak.tavrin"));
+    EXPECT_EQ(refusal(missing), QStringLiteral("Nie znaleziono pliku projektu: ") + missing);
+    // The engine would drop the space and read another project than the one named.
+    const QString good = create(StandardProject());
+    ASSERT_TRUE(QFile::copy(good, good + QLatin1Char(' ')));
+    EXPECT_TRUE(refusal(good + QLatin1Char(' ')).contains(QStringLiteral("kończy spacją")));
+    EXPECT_FALSE(connection_.attached());
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "recording_host.h"
 #include "test_server.h"
 #include "transform/db/server_backup.h"
+#include "transform/preview_positions.h"
+#include "transform/project_emitters.h"
 #include "transform/project_summary.h"
 #include "transform/transformation_run.h"
 
@@ -71,6 +73,35 @@ TEST_F(ServerTest, SummaryThroughTheServer) {
     EXPECT_EQ(summary.siteName, local.siteName);
     EXPECT_EQ(summary.emitterCount, local.emitterCount);
     EXPECT_FALSE(summary.siteName.isEmpty());
+}
+
+// The picture of a run and the control points' emitters read a server's
+// project as they read the same file on this machine.
+TEST_F(ServerTest, ThePreviewAndTheControlPointsReadTheProjectThroughTheServer) {
+    OBROTY_REQUIRE_TEST_SERVER(server_);
+    const QString file = project(QStringLiteral("podglad.tavrin"));
+    Connection connection({QStringLiteral("SYSDBA"), kPassword});
+    const PreviewPositions local = ReadPreviewPositions(connection, file, ScopeEverything);
+    const PreviewPositions remote =
+        ReadPreviewPositions(connection, server_.name(file), ScopeEverything);
+    EXPECT_FALSE(connection.attached());
+    for (int kind = 0; kind < kPositionKindCount; ++kind) {
+        EXPECT_EQ(remote.kinds[kind].kept, local.kinds[kind].kept) << "kind " << kind;
+        EXPECT_EQ(remote.kinds[kind].total, local.kinds[kind].total) << "kind " << kind;
+    }
+    EXPECT_GT(remote.of(PositionKind::Point).total, 500);
+
+    const std::vector<ProjectEmitter> emitters = ReadProjectEmitters(connection, file);
+    const std::vector<ProjectEmitter> throughServer =
+        ReadProjectEmitters(connection, server_.name(file));
+    EXPECT_FALSE(connection.attached());
+    ASSERT_EQ(throughServer.size(), emitters.size());
+    ASSERT_FALSE(emitters.empty());
+    for (std::size_t i = 0; i < emitters.size(); ++i) {
+        EXPECT_EQ(throughServer[i].label, emitters[i].label);
+        EXPECT_EQ(throughServer[i].x, emitters[i].x);
+        EXPECT_EQ(throughServer[i].y, emitters[i].y);
+    }
 }
 
 TEST_F(ServerTest, ARunThroughTheServerEqualsTheSameRunEmbedded) {
