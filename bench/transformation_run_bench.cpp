@@ -369,6 +369,10 @@ int main(int argc, char** argv) {
         SetForcedWrites(named(base), on);
         std::printf("forced writes %s, %d pairs:\n", on ? "on" : "off", pairs);
         std::vector<double> wallRatios;
+        // The machine can only slow a part down: the fastest of each side are
+        // the least disturbed.
+        double fastestRun = 0;
+        double fastestSql = 0;
         std::vector<double> cpuRatios;
         for (int pair = 0; pair < pairs; ++pair) {
             freshCopy(forRun);
@@ -387,6 +391,8 @@ int main(int argc, char** argv) {
                 run = timedRun();
             }
             wallRatios.push_back(run.wall / sql.wall);
+            fastestRun = pair == 0 ? run.wall : std::min(fastestRun, run.wall);
+            fastestSql = pair == 0 ? sql.wall : std::min(fastestSql, sql.wall);
             cpuRatios.push_back(run.cpu / sql.cpu);
             std::printf(
                 "  %s first: run %.2f s (CPU %.2f s), bulk SQL UPDATE %.2f s (CPU %.2f s), "
@@ -408,6 +414,8 @@ int main(int argc, char** argv) {
             const auto [low, high] = medianInterval(wallRatios);
             std::printf("  95 %% interval of that median (resampled pairs): %.3f to %.3f\n", low,
                         high);
+            std::printf("  fastest run / fastest bulk SQL UPDATE: %.3f (%.2f s / %.2f s)\n",
+                        fastestRun / fastestSql, fastestRun, fastestSql);
             std::vector<double> runFirst;
             std::vector<double> sqlFirst;
             for (std::size_t i = 0; i < wallRatios.size(); ++i) {
