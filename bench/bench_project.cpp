@@ -90,7 +90,8 @@ MachineTimes MachineTimesNow() {
     if (fields.size() < 9 || fields[0] != "cpu") {
         return {};
     }
-    const auto seconds = [&](int i) { return fields[i].toDouble() / double(sysconf(_SC_CLK_TCK)); };
+    const double tick = 1.0 / double(sysconf(_SC_CLK_TCK));
+    const auto seconds = [&](int i) { return fields[i].toDouble() * tick; };
     return {seconds(1) + seconds(2) + seconds(3) + seconds(6) + seconds(7), seconds(5), seconds(8)};
 }
 

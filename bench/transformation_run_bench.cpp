@@ -2,8 +2,10 @@
 // own bulk UPDATE statements doing the same arithmetic in SQL, on identical
 // fresh copies of one project, in one process. The two are timed in pairs
 // whose order alternates (so neither always finds the other's pages in the
-// cache), with the project's forced writes on and then off; prints each pair,
-// the median ratio, the peak memory of the runs and the walk's exchanges.
+// cache), with the project's forced writes on and then off; prints each pair
+// (with what the rest of the machine did meanwhile), the median ratio with its
+// resampled 95 % range and the ratio of the fastest parts, the peak memory of
+// the runs and the walk's exchanges.
 // On a shared machine the order within a pair shifts the ratio by a few per
 // cent, one way in one invocation and the other way in the next, so the
 // default is an even number of pairs (as many of each order), and the medians
@@ -37,6 +39,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -371,8 +374,8 @@ int main(int argc, char** argv) {
         std::vector<double> wallRatios;
         // The machine can only slow a part down: the fastest of each side are
         // the least disturbed.
-        double fastestRun = 0;
-        double fastestSql = 0;
+        double fastestRun = std::numeric_limits<double>::infinity();
+        double fastestSql = std::numeric_limits<double>::infinity();
         std::vector<double> cpuRatios;
         for (int pair = 0; pair < pairs; ++pair) {
             freshCopy(forRun);
@@ -391,8 +394,8 @@ int main(int argc, char** argv) {
                 run = timedRun();
             }
             wallRatios.push_back(run.wall / sql.wall);
-            fastestRun = pair == 0 ? run.wall : std::min(fastestRun, run.wall);
-            fastestSql = pair == 0 ? sql.wall : std::min(fastestSql, sql.wall);
+            fastestRun = std::min(fastestRun, run.wall);
+            fastestSql = std::min(fastestSql, sql.wall);
             cpuRatios.push_back(run.cpu / sql.cpu);
             std::printf(
                 "  %s first: run %.2f s (CPU %.2f s), bulk SQL UPDATE %.2f s (CPU %.2f s), "
