@@ -13,7 +13,7 @@
 //
 //   bench_transformation_run [--server] [--verify] [--pairs N]
 //                            [--forced-writes on|off|both] [--batch ROWS]
-//                            [EMITTERS DRAWINGS POINTS]
+//                            [--part-times] [EMITTERS DRAWINGS POINTS]
 //                            (defaults: 10 pairs, both, the connection's own
 //                            batch, 10000 50000 1000000)
 //
@@ -25,6 +25,10 @@
 // compared bit for bit with what TransformPoint and TurnLabelAngle give for the
 // rows read before it (unmoved values must keep their bits); run once embedded
 // and once with --server, this also shows both routes store the same bits.
+//
+// With --part-times, each pair also gives the monotonic clock's reading at the
+// start and end of both parts, so that a `perf record -k mono` of this
+// process can be split into its parts (bench/perf_parts.py does that).
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -32,6 +36,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -232,6 +237,7 @@ int main(int argc, char** argv) {
     QStringList args = app.arguments();
     const bool throughServer = args.removeAll(QStringLiteral("--server")) > 0;
     const bool verify = args.removeAll(QStringLiteral("--verify")) > 0;
+    const bool partTimes = args.removeAll(QStringLiteral("--part-times")) > 0;
     const auto option = [&](const QString& name, const QString& otherwise) {
         const qsizetype at = args.indexOf(name);
         if (at < 0 || at + 1 >= args.size()) {
@@ -278,6 +284,10 @@ int main(int argc, char** argv) {
     bench::BuildBenchProject(base, emitters, drawings, points);
     std::printf("project: %d emitters, %d drawing items, %d points (built in %.1f s)\n", emitters,
                 drawings, points, timer.elapsed() / 1000.0);
+    if (partTimes) {
+        // Both parts run in this thread (embedded, the engine works in the caller's thread).
+        std::printf("timed thread: %d\n", int(getpid()));
+    }
     const qint64 rows = qint64(emitters) + drawings + points;
     const QString forRun = dir.filePath(QStringLiteral("run.tavrin"));
     const QString forSql = dir.filePath(QStringLiteral("sql.tavrin"));
@@ -298,6 +308,13 @@ int main(int argc, char** argv) {
         double others = 0;  // processor time of every other process meanwhile
         double steal = 0;   // processor time the hypervisor gave elsewhere
         double iowait = 0;  // processor time idle waiting for the disk
+        double from = 0;    // the monotonic clock at the start, in seconds
+        double to = 0;      // and at the end
+    };
+    const auto monotonicNow = [] {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
     };
     const auto serverCpuNow = [&] { return server ? bench::CpuSeconds(server->pid) : 0.0; };
     const auto timed = [&](auto&& body) {
@@ -305,9 +322,11 @@ int main(int argc, char** argv) {
         const bench::MachineTimes machineBefore = bench::MachineTimesNow();
         const double programBefore = bench::CpuSeconds();
         const double serverBefore = serverCpuNow();
+        const double from = monotonicNow();
         clock.start();
         body();
         const double wall = clock.nsecsElapsed() / 1e9;
+        const double to = monotonicNow();
         const double serverCpu = serverCpuNow() - serverBefore;
         const double cpu = bench::CpuSeconds() - programBefore + serverCpu;
         const bench::MachineTimes machine = bench::MachineTimesNow();
@@ -316,7 +335,9 @@ int main(int argc, char** argv) {
                       serverCpu,
                       std::max(0.0, machine.busy - machineBefore.busy - cpu),
                       machine.steal - machineBefore.steal,
-                      machine.iowait - machineBefore.iowait};
+                      machine.iowait - machineBefore.iowait,
+                      from,
+                      to};
     };
     const auto median = [](std::vector<double> values) {
         std::sort(values.begin(), values.end());
@@ -410,6 +431,11 @@ int main(int argc, char** argv) {
                 "    meanwhile, run / bulk SQL UPDATE: other processes %.2f / %.2f s, "
                 "steal %.2f / %.2f s, disk wait %.2f / %.2f s\n",
                 run.others, sql.others, run.steal, sql.steal, run.iowait, sql.iowait);
+            if (partTimes) {
+                std::printf(
+                    "    parts (monotonic s): run %.6f to %.6f, bulk SQL UPDATE %.6f to %.6f\n",
+                    run.from, run.to, sql.from, sql.to);
+            }
         }
         std::printf("  median ratio run / SQL: %.3f (CPU time %.3f)\n", median(wallRatios),
                     median(cpuRatios));
