@@ -32,8 +32,8 @@ LONG_GAP = 0.05
 
 
 def read_bench(path):
-    """The timed thread and, per forced-writes setting, the pairs' part windows."""
-    thread, setting, pairs = None, None, []
+    """The timed thread and, per forced-writes setting in order, the pairs' part windows."""
+    thread, setting, pairs = None, None, {}
     with open(path) as text:
         for line in text:
             if line.startswith("timed thread:"):
@@ -42,7 +42,7 @@ def read_bench(path):
                 setting = line.split()[2].rstrip(",")
             elif (found := PARTS.search(line)) is not None:
                 run_from, run_to, sql_from, sql_to = map(float, found.groups())
-                pairs.append((setting, (run_from, run_to), (sql_from, sql_to)))
+                pairs.setdefault(setting, []).append(((run_from, run_to), (sql_from, sql_to)))
     if thread is None or not pairs:
         sys.exit(f"{path}: no part times (run the benchmark with --part-times)")
     return thread, pairs
@@ -86,14 +86,10 @@ def main():
         sys.exit("usage: perf_parts.py PERF_DATA BENCH_OUTPUT")
     thread, pairs = read_bench(sys.argv[2])
     samples, spans = read_perf(sys.argv[1], thread)
-    settings = []
-    for setting, _, _ in pairs:
-        if setting not in settings:
-            settings.append(setting)
-    for setting in settings:
+    for setting, windows in pairs.items():
         print(f"forced writes {setting}:")
         ratios, totals = [], {"run": [0.0] * 5, "sql": [0.0] * 5}
-        for _, run_window, sql_window in (p for p in pairs if p[0] == setting):
+        for run_window, sql_window in windows:
             parts = {
                 "run": split(run_window, samples, spans),
                 "sql": split(sql_window, samples, spans),

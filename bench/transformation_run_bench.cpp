@@ -318,15 +318,13 @@ int main(int argc, char** argv) {
     };
     const auto serverCpuNow = [&] { return server ? bench::CpuSeconds(server->pid) : 0.0; };
     const auto timed = [&](auto&& body) {
-        QElapsedTimer clock;
         const bench::MachineTimes machineBefore = bench::MachineTimesNow();
         const double programBefore = bench::CpuSeconds();
         const double serverBefore = serverCpuNow();
         const double from = monotonicNow();
-        clock.start();
         body();
-        const double wall = clock.nsecsElapsed() / 1e9;
         const double to = monotonicNow();
+        const double wall = to - from;
         const double serverCpu = serverCpuNow() - serverBefore;
         const double cpu = bench::CpuSeconds() - programBefore + serverCpu;
         const bench::MachineTimes machine = bench::MachineTimesNow();
