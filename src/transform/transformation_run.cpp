@@ -295,12 +295,16 @@ RunOutcome TransformationRun::backUp() {
         // The connection has let go of the attachment all the same.
     }
     QString reason;
-    if (location_.server) {
-        // The server's disk is out of reach of a file copy: the server writes
-        // the backup itself, beside the project.
+    // A project on a server, or one of this machine that a server here holds
+    // open (a file copy would be taken from under a writer): the server
+    // writes the backup itself, beside the project, under a name of its own.
+    const bool throughServer =
+        location_.server || HeldByLocalServer(connection_, location_.engineName);
+    if (throughServer) {
         try {
             host_.setStatus(QStringLiteral("Kopia zapasowa na serwerze..."));
-            BackUpOnServer(connection_, location_.engineName);
+            const QString backup = BackUpOnServer(connection_, location_.engineName);
+            host_.setStatus(QStringLiteral("Kopia zapasowa na serwerze: ") + backup);
             return RunOutcome::Succeeded;
         } catch (const DatabaseError& error) {
             reason = error.message();
@@ -309,11 +313,13 @@ RunOutcome TransformationRun::backUp() {
         return RunOutcome::Succeeded;
     }
     if (!host_.asksAboutFailedBackup()) {
-        host_.showBox(QStringLiteral("Błąd"),
-                      ThroughSystem8Bit(
-                          QStringLiteral("Nie udało się utworzyc kopii ") +
-                          (location_.server ? ServerBackupFileFor(path_) : BackupPathFor(path_)) +
-                          QStringLiteral("\r\r") + reason));
+        host_.showBox(
+            QStringLiteral("Błąd"),
+            ThroughSystem8Bit(
+                (throughServer
+                     ? QStringLiteral("Nie udało się utworzyc kopii zapasowej na serwerze")
+                     : QStringLiteral("Nie udało się utworzyc kopii ") + BackupPathFor(path_)) +
+                QStringLiteral("\r\r") + reason));
         return RunOutcome::BackupFailed;
     }
     if (!host_.confirmYesNo(QStringLiteral("Potwierdzenie"),

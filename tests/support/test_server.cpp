@@ -20,6 +20,7 @@ TestServer PrivateTestServer() {
 TestServer ServerOfState(const QString& stateFolder) {
     const QDir state(stateFolder);
     TestServer server;
+    server.state = state.absolutePath();
     const QString port = FileText(state.filePath(QStringLiteral("port")));
     if (!port.isEmpty()) {
         server.address = QStringLiteral("127.0.0.1/") + port;

@@ -11,6 +11,7 @@ struct TestServer {
     QString address;      // 127.0.0.1/<port>, empty when there is no server
     QString unavailable;  // why there is none
     qint64 pid = 0;       // the server process, 0 when unknown
+    QString state;        // its folder: configuration (databases.conf), port, PID
 
     // A project file of this machine as the server names it.
     QString name(const QString& localPath) const { return address + QLatin1Char(':') + localPath; }

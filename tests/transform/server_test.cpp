@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 #include "project_fixture.h"
 #include "recording_host.h"
@@ -51,7 +57,9 @@ protected:
         host.dy = -65.4321;
         host.angle = 33.3;
         host.backup = backup;
-        Connection connection({QStringLiteral("SYSDBA"), password_});
+        ConnectionParameters parameters{QStringLiteral("SYSDBA"), password_};
+        parameters.localServerPort = localServerPort_;
+        Connection connection(parameters);
         TransformationRun run(host, connection);
         return run.execute();
     }
@@ -59,6 +67,7 @@ protected:
     QTemporaryDir dir_;
     TestServer server_;
     QString password_ = kPassword;
+    int localServerPort_ = 0;
 };
 
 TEST_F(ServerTest, SummaryThroughTheServer) {
@@ -178,36 +187,220 @@ TEST_F(ServerTest, ARefusedLoginOrAnUnreachableServerIsNamedWithTheUser) {
     EXPECT_EQ(ReadRunTables(file), before);
 }
 
-TEST_F(ServerTest, TheServerBacksUpTheProjectBesideItAndTheBackupRestores) {
-    OBROTY_REQUIRE_TEST_SERVER(server_);
-    const QString file = project(QStringLiteral("kopia.tavrin"));
-    const RunTables before = ReadRunTables(file);
-    const QString backup = dir_.filePath(QStringLiteral("kopia.tavrin.fbk"));
-    EXPECT_EQ(ServerBackupFileFor(server_.name(file)), backup);
+// The name of each server backup: beside the project, with the time and a
+// tag that no earlier backup has; the server's path may be of Windows.
+TEST(ServerBackupName, BesideTheDatabaseWithTheTimeAndTheTag) {
+    const QDateTime when(QDate(2026, 12, 13), QTime(11, 7, 0));
+    const struct {
+        const char* serverPath;
+        const char* backup;
+    } cases[] = {
+        {"/srv/projekty/p.tavrin", "/srv/projekty/p.tavrin.2026-12-13_110700_abc123.fbk"},
+        {"/srv/projekty/p", "/srv/projekty/p.tavrin.2026-12-13_110700_abc123.fbk"},
+        {"/srv/pro.jekty/p", "/srv/pro.jekty/p.tavrin.2026-12-13_110700_abc123.fbk"},
+        {"C:\\Dane\\p.fdb", "C:\\Dane\\p.tavrin.2026-12-13_110700_abc123.fbk"},
+        {"C:\\Da.ne\\p", "C:\\Da.ne\\p.tavrin.2026-12-13_110700_abc123.fbk"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(
+            ServerBackupFileFor(QString::fromUtf8(c.serverPath), when, QStringLiteral("abc123")),
+            QString::fromUtf8(c.backup));
+    }
+    for (const char* absolute : {"/srv/p.tavrin", "C:\\p.fdb", "d:/p.fdb", "\\\\host\\s\\p"}) {
+        EXPECT_TRUE(IsAbsoluteServerPath(QString::fromUtf8(absolute))) << absolute;
+    }
+    for (const char* relative : {"p.tavrin", "projekty/p.tavrin", "alias", "C:p.fdb", ""}) {
+        EXPECT_FALSE(IsAbsoluteServerPath(QString::fromUtf8(relative))) << relative;
+    }
+}
 
-    RecordingHost host;
-    ASSERT_EQ(run(server_.name(file), ScopeEverything, host, true), RunOutcome::Succeeded)
-        << host.events.join('\n').toStdString();
-    ASSERT_TRUE(QFile::exists(backup));
-    EXPECT_FALSE(QFile::exists(dir_.filePath(QStringLiteral("kopia.tavrin.bak"))));
-    EXPECT_NE(ReadRunTables(file), before);
+// The server's backups in a folder: every .fbk there that is a file, by name.
+QStringList ServerBackupsIn(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral("*.fbk")}, QDir::Files | QDir::NoSymLinks,
+                                  QDir::Name);
+}
 
-    // Restored by the server, the backup is the project as it was before the run.
-    const QString restored = dir_.filePath(QStringLiteral("odtworzony.tavrin"));
+QByteArray Contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The one backup that `after` has and `before` had not.
+QString NewBackup(const QStringList& before, const QStringList& after) {
+    QStringList added;
+    for (const QString& name : after) {
+        if (!before.contains(name)) {
+            added << name;
+        }
+    }
+    EXPECT_EQ(added.size(), 1) << added.join(' ').toStdString();
+    return added.value(0);
+}
+
+// The server restores a backup into a new project, as the README shows.
+void ExpectRestoresTo(const TestServer& server, const QString& backup, const QString& restored,
+                      const RunTables& expected) {
     QProcess gbak;
     gbak.start(QStringLiteral("gbak"),
-               {QStringLiteral("-c"), QStringLiteral("-se"), server_.serviceManager(),
+               {QStringLiteral("-c"), QStringLiteral("-se"), server.serviceManager(),
                 QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-password"),
                 kPassword, backup, restored});
     ASSERT_TRUE(gbak.waitForFinished(60000));
     ASSERT_EQ(gbak.exitCode(), 0) << gbak.readAllStandardError().toStdString();
-    EXPECT_EQ(ReadRunTables(restored), before);
+    EXPECT_EQ(ReadRunTables(restored), expected);
+}
+
+TEST_F(ServerTest, TheServerBacksUpTheProjectBesideItAndTheBackupRestores) {
+    OBROTY_REQUIRE_TEST_SERVER(server_);
+    const QString file = project(QStringLiteral("kopia.tavrin"));
+    // A private project, an earlier backup, and a link at the name backups
+    // once had: neither is written, the link is not followed.
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    const QString earlier = dir_.filePath(QStringLiteral("kopia.tavrin.wczesniejsza.fbk"));
+    const QString target = dir_.filePath(QStringLiteral("cel-dowiazania"));
+    for (const QString& path : {earlier, target}) {
+        QFile made(path);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        made.write("poprzednia zawartość");
+    }
+    ASSERT_TRUE(QFile::link(target, dir_.filePath(QStringLiteral("kopia.tavrin.fbk"))));
+    const RunTables before = ReadRunTables(file);
+    const QStringList backupsBefore = ServerBackupsIn(dir_.path());
+
+    RecordingHost host;
+    ASSERT_EQ(run(server_.name(file), ScopeEverything, host, true), RunOutcome::Succeeded)
+        << host.events.join('\n').toStdString();
+    const QString backup = dir_.filePath(NewBackup(backupsBefore, ServerBackupsIn(dir_.path())));
+    EXPECT_TRUE(QFileInfo(backup).fileName().contains(QRegularExpression(
+        QStringLiteral(R"(^kopia\.tavrin\.\d{4}-\d\d-\d\d_\d{6}_[a-z0-9]{6}\.fbk$)"))))
+        << backup.toStdString();
+    EXPECT_TRUE(
+        host.statuses().contains(QStringLiteral("status: Kopia zapasowa na serwerze: ") + backup))
+        << host.events.join('\n').toStdString();
+    EXPECT_EQ(QFileInfo(backup).permissions() &
+                  (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+              QFile::Permissions())
+        << "no more readable than the project";
+    EXPECT_EQ(Contents(target), QByteArray("poprzednia zawartość"));
+    EXPECT_EQ(Contents(earlier), QByteArray("poprzednia zawartość"));
+    EXPECT_FALSE(QFile::exists(dir_.filePath(QStringLiteral("kopia.tavrin.bak"))));
+    EXPECT_NE(ReadRunTables(file), before);
+
+    // Restored by the server, the backup is the project as it was before the run.
+    ExpectRestoresTo(server_, backup, dir_.filePath(QStringLiteral("odtworzony.tavrin")), before);
+
+    // The next backup has a name of its own and leaves this one as it is.
+    const QByteArray first = Contents(backup);
+    const QStringList backupsAfterFirst = ServerBackupsIn(dir_.path());
+    RecordingHost again;
+    ASSERT_EQ(run(server_.name(file), ScopeEverything, again, true), RunOutcome::Succeeded);
+    EXPECT_FALSE(NewBackup(backupsAfterFirst, ServerBackupsIn(dir_.path())).isEmpty());
+    EXPECT_EQ(Contents(backup), first);
 
     // A server that cannot write the backup asks whether to go on.
     password_ = QStringLiteral("zle-haslo-testu");
     RecordingHost refused;
     refused.answers = {false};
     EXPECT_EQ(run(server_.name(file), ScopeEverything, refused, true), RunOutcome::BackupDeclined);
+}
+
+// A backup that fails half way, as on a full disk, leaves every earlier
+// backup as it was, and nothing of its own.
+TEST_F(ServerTest, ABackupThatFailsOnAFullDiskKeepsTheEarlierOne) {
+    OBROTY_REQUIRE_TEST_SERVER(server_);
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a small file system of its own needs root (mount -t tmpfs)";
+    }
+    const QString disk = dir_.filePath(QStringLiteral("maly-dysk"));
+    ASSERT_TRUE(QDir().mkpath(disk));
+    if (QProcess::execute(QStringLiteral("mount"),
+                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                           QStringLiteral("size=8m"), QStringLiteral("tmpfs"), disk}) != 0) {
+        GTEST_SKIP() << "mount -t tmpfs is not allowed here";
+    }
+    const auto unmount = qScopeGuard([&] {
+        QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), disk});
+    });
+    const QString file = disk + QStringLiteral("/pelny.tavrin");
+    ASSERT_TRUE(QFile::copy(project(QStringLiteral("pelny.tavrin")), file));
+
+    RecordingHost first;
+    ASSERT_EQ(run(server_.name(file), ScopeEverything, first, true), RunOutcome::Succeeded)
+        << first.events.join('\n').toStdString();
+    const QStringList earlier = ServerBackupsIn(disk);
+    ASSERT_EQ(earlier.size(), 1);
+    const QByteArray earlierBytes = Contents(disk + QLatin1Char('/') + earlier[0]);
+    ASSERT_FALSE(earlierBytes.isEmpty());
+
+    // Whatever room is left is taken.
+    {
+        QFile filler(disk + QStringLiteral("/wypelnienie"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(64 * 1024, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    const RunTables before = ReadRunTables(file);
+    RecordingHost full;
+    full.answers = {false};
+    EXPECT_EQ(run(server_.name(file), ScopeEverything, full, true), RunOutcome::BackupDeclined)
+        << full.events.join('\n').toStdString();
+    EXPECT_EQ(ServerBackupsIn(disk), earlier);
+    EXPECT_EQ(Contents(disk + QLatin1Char('/') + earlier[0]), earlierBytes);
+    EXPECT_EQ(ReadRunTables(file), before);
+    const QString question = full.events.filter(QStringLiteral("confirm:")).value(0);
+    EXPECT_TRUE(question.contains(QStringLiteral("wcześniejsze kopie pozostały nietknięte")))
+        << question.toStdString();
+}
+
+// A project named by an alias of the server's databases.conf: the server says
+// where it is, and the backup goes beside it, not into the server's own folder.
+TEST_F(ServerTest, TheBackupOfAnAliasGoesBesideTheProject) {
+    OBROTY_REQUIRE_TEST_SERVER(server_);
+    const QString file = project(QStringLiteral("alias.tavrin"));
+    const QString alias =
+        QStringLiteral("obroty_alias_%1").arg(QFileInfo(dir_.path()).fileName().toLower());
+    {
+        QFile aliases(server_.state + QStringLiteral("/databases.conf"));
+        ASSERT_TRUE(aliases.open(QIODevice::Append));
+        aliases.write(QStringLiteral("\n%1 = %2\n").arg(alias, file).toUtf8());
+    }
+    const RunTables before = ReadRunTables(file);
+    RecordingHost host;
+    ASSERT_EQ(run(server_.address + QLatin1Char(':') + alias, ScopeEverything, host, true),
+              RunOutcome::Succeeded)
+        << host.events.join('\n').toStdString();
+    const QStringList backups = ServerBackupsIn(dir_.path());
+    ASSERT_EQ(backups.size(), 1) << host.events.join('\n').toStdString();
+    EXPECT_TRUE(backups[0].startsWith(QStringLiteral("alias.tavrin."))) << backups[0].toStdString();
+    ExpectRestoresTo(server_, dir_.filePath(backups[0]),
+                     dir_.filePath(QStringLiteral("odtworzony.tavrin")), before);
+}
+
+// A project of this machine that the server holds open: the server backs it
+// up, never a copy of the file from under it.
+TEST_F(ServerTest, AProjectHeldByALocalServerIsBackedUpByThatServer) {
+    OBROTY_REQUIRE_TEST_SERVER(server_);
+    const QString file = project(QStringLiteral("trzymany.tavrin"));
+    const RunTables before = ReadRunTables(file);
+    Connection holder({QStringLiteral("SYSDBA"), kPassword});
+    holder.setDatabaseName(server_.name(file));
+    holder.attach();
+
+    localServerPort_ = server_.address.section(QLatin1Char('/'), 1).toInt();
+    RecordingHost host;
+    ASSERT_EQ(run(file, ScopeEverything, host, true), RunOutcome::Succeeded)
+        << host.events.join('\n').toStdString();
+    holder.detach();
+    EXPECT_FALSE(QFile::exists(dir_.filePath(QStringLiteral("trzymany.tavrin.bak"))));
+    const QStringList backups = ServerBackupsIn(dir_.path());
+    ASSERT_EQ(backups.size(), 1) << host.events.join('\n').toStdString();
+    EXPECT_TRUE(host.statuses().contains(QStringLiteral("status: Kopia zapasowa na serwerze: ") +
+                                         dir_.filePath(backups[0])))
+        << host.events.join('\n').toStdString();
+    EXPECT_NE(ReadRunTables(file), before);
+    ExpectRestoresTo(server_, dir_.filePath(backups[0]),
+                     dir_.filePath(QStringLiteral("odtworzony.tavrin")), before);
 }
 
 TEST_F(ServerTest, AProjectHeldOpenByALocalServerIsReachedThroughThatServer) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 #include "transform/db/database.h"
@@ -8,16 +9,38 @@
 // through its service manager (the Services API): a logical backup (the
 // format of gbak) written beside the project on the server's disk, which a
 // file copy on this machine could never reach.
+//
+// The server overwrites an existing file and follows a link at the name it is
+// given, and it cannot rename a file afterwards. So every backup gets a name
+// of its own that no earlier backup has, with the time and a random tag in it:
+// an earlier backup is never the target, a failed backup leaves every earlier
+// one as it was, and nobody can place a link at the name beforehand.
 
 namespace obroty {
 
-// Where the server writes the backup of the project `serverName` names
-// (host:/dir/p.tavrin -> /dir/p.tavrin.fbk), as a path on the server.
-QString ServerBackupFileFor(const QString& serverName);
+// The name of a new backup of the database at `serverPath` (an absolute path
+// on the server): beside it, /dir/p.tavrin ->
+// /dir/p.tavrin.2026-12-13_110700_k3f9q2.fbk for the time `when` and the tag.
+QString ServerBackupFileFor(const QString& serverPath, const QDateTime& when, const QString& tag);
 
-// Makes the server back up the project with the connection's credentials; the
-// connection itself need not be attached. Throws DatabaseError (naming the
-// server and the user) when the server cannot or will not.
-void BackUpOnServer(Connection& connection, const QString& serverName);
+// True for an absolute path of a server's file system: /dir/p.tavrin,
+// C:\dir\p.tavrin, \\host\share\p.tavrin.
+bool IsAbsoluteServerPath(const QString& path);
+
+// Makes the server back up the project `name` with the connection's
+// credentials: a server name (host:/path, host:alias), or a local path that a
+// Firebird server of this machine holds open (HeldByLocalServer). The server
+// is asked where the database is, and the backup goes beside it. On this
+// machine the backup is checked for a free name first and made no more
+// readable than the project afterwards. Returns the backup's path on the
+// server. Throws DatabaseError (naming the server, the user and the backup's
+// name) when the server cannot or will not; the connection is left detached.
+QString BackUpOnServer(Connection& connection, const QString& name);
+
+// True when a Firebird server of this machine holds the local project open,
+// so that the embedded engine reaches it only through that server (and a file
+// copy would be taken from under a writer). Attaches and detaches the
+// connection; a project that cannot be opened at all is not held (false).
+bool HeldByLocalServer(Connection& connection, const QString& localPath);
 
 }  // namespace obroty
