@@ -3,9 +3,11 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <cerrno>
 #include <cmath>
 
 #include "numbers/general_format.h"
+#include "settings/file_operations.h"
 #include "settings/project_name.h"
 #include "settings/system_code_page.h"
 #include "transform/db/database_name.h"
@@ -106,6 +108,11 @@ qint64 MoveRows(Table& table, RunHost& host, const QString& tableName, const Pai
         host.afterRow(++done);
     }
     return changed;
+}
+
+// Some process (an engine) holds the project file's lock.
+bool HeldOpenElsewhere(const QString& path) {
+    return LockedFile(path, LockedFile::Lock::Exclusive).error() == EWOULDBLOCK;
 }
 
 QString ErrorText(const std::exception& error) {
@@ -298,18 +305,27 @@ RunOutcome TransformationRun::backUp() {
     // A project on a server, or one of this machine that a server here holds
     // open (a file copy would be taken from under a writer): the server
     // writes the backup itself, beside the project, under a name of its own.
-    const bool throughServer =
-        location_.server || HeldByLocalServer(connection_, location_.engineName);
-    if (throughServer) {
-        try {
+    // Any other project is copied as a file. Only a file whose lock someone
+    // holds is asked about: opening a free one in the engine would already
+    // change its header.
+    bool throughServer = location_.server;
+    std::optional<QString> serverBackup;
+    try {
+        if (location_.server) {
             host_.setStatus(QStringLiteral("Kopia zapasowa na serwerze..."));
-            const QString backup = BackUpOnServer(connection_, location_.engineName);
-            host_.setStatus(QStringLiteral("Kopia zapasowa na serwerze: ") + backup);
-            return RunOutcome::Succeeded;
-        } catch (const DatabaseError& error) {
-            reason = error.message();
+            serverBackup = BackUpOnServer(connection_, location_.engineName);
+        } else if (HeldOpenElsewhere(path_)) {
+            serverBackup = BackUpOnServer(connection_, location_.engineName);
         }
-    } else if (BackUpProject(path_, &reason)) {
+    } catch (const DatabaseError& error) {
+        throughServer = true;
+        reason = error.message();
+    }
+    if (serverBackup) {
+        host_.setStatus(QStringLiteral("Kopia zapasowa na serwerze: ") + *serverBackup);
+        return RunOutcome::Succeeded;
+    }
+    if (!throughServer && BackUpProject(path_, &reason)) {
         return RunOutcome::Succeeded;
     }
     if (!host_.asksAboutFailedBackup()) {

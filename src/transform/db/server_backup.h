@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
+
 #include "transform/db/database.h"
 
 // A backup of a project held by a Firebird server, made by the server itself
@@ -28,19 +30,16 @@ QString ServerBackupFileFor(const QString& serverPath, const QDateTime& when, co
 bool IsAbsoluteServerPath(const QString& path);
 
 // Makes the server back up the project `name` with the connection's
-// credentials: a server name (host:/path, host:alias), or a local path that a
-// Firebird server of this machine holds open (HeldByLocalServer). The server
-// is asked where the database is, and the backup goes beside it. On this
-// machine the backup is checked for a free name first and made no more
-// readable than the project afterwards. Returns the backup's path on the
-// server. Throws DatabaseError (naming the server, the user and the backup's
-// name) when the server cannot or will not; the connection is left detached.
-QString BackUpOnServer(Connection& connection, const QString& name);
-
-// True when a Firebird server of this machine holds the local project open,
-// so that the embedded engine reaches it only through that server (and a file
-// copy would be taken from under a writer). Attaches and detaches the
-// connection; a project that cannot be opened at all is not held (false).
-bool HeldByLocalServer(Connection& connection, const QString& localPath);
+// credentials, when a server holds it: a server name (host:/path,
+// host:alias), or a local path that a Firebird server of this machine holds
+// open (the embedded engine reaches it only through that server, and a file
+// copy would be taken from under a writer). The server is asked where the
+// database is, and the backup goes beside it. Where that is a file of this
+// machine, the backup's file is made here first, exclusively and no more
+// readable than the project. Returns the backup's path on the server, or
+// nothing for a local path that no server holds (the caller copies the file).
+// Throws DatabaseError (naming the server, the user and the backup's name)
+// when the server cannot or will not; the connection is left detached.
+std::optional<QString> BackUpOnServer(Connection& connection, const QString& name);
 
 }  // namespace obroty

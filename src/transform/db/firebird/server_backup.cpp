@@ -212,23 +212,7 @@ void RunBackupService(Connection& connection, const ServiceRoute& route, const Q
 
 }  // namespace
 
-bool HeldByLocalServer(Connection& connection, const QString& localPath) {
-    connection.setDatabaseName(localPath);
-    try {
-        connection.attach();
-    } catch (const DatabaseError&) {
-        return false;
-    }
-    const bool held = connection.throughLocalServer();
-    try {
-        connection.detach();
-    } catch (const DatabaseError&) {
-        // The connection has let go of the attachment all the same.
-    }
-    return held;
-}
-
-QString BackUpOnServer(Connection& connection, const QString& name) {
+std::optional<QString> BackUpOnServer(Connection& connection, const QString& name) {
     const ServiceRoute route = RouteFor(connection, name);
     const QString user = connection.impl().shownUser();
     const auto failure = [&](const QString& backup, const QString& why) {
@@ -246,16 +230,23 @@ QString BackUpOnServer(Connection& connection, const QString& name) {
 
     // Where the database is, as the server sees it (an alias too): the
     // backup goes beside it.
-    QString serverPath;
-    bool here = false;
+    const bool local = ServerOf(name).isEmpty();
     try {
         connection.setDatabaseName(name);
         connection.attach();
-        if (ServerOf(name).isEmpty() && !connection.throughLocalServer()) {
+    } catch (const DatabaseError& error) {
+        if (local) {
+            // Not even through a server: the file copy says why it cannot be made.
+            return std::nullopt;
+        }
+        throw failure(QString(), error.message());
+    }
+    QString serverPath;
+    bool here = false;
+    try {
+        if (local && !connection.throughLocalServer()) {
             connection.detach();
-            throw DatabaseError(
-                QStringLiteral("Serwer przestał trzymać projekt otwarty, zanim "
-                               "powstała kopia; spróbuj jeszcze raz."));
+            return std::nullopt;
         }
         serverPath = DatabasePathOnServer(connection);
         here = BackupReachableHere(connection, name, serverPath);
