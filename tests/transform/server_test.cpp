@@ -252,18 +252,19 @@ void ExpectRestoresTo(const TestServer& server, const QString& backup, const QSt
 
 TEST_F(ServerTest, TheServerBacksUpTheProjectBesideItAndTheBackupRestores) {
     OBROTY_REQUIRE_TEST_SERVER(server_);
-    const QString file = project(QStringLiteral("kopia.tavrin"));
-    // A private project, an earlier backup, and a link at the name backups
-    // once had: neither is written, the link is not followed.
+    const QString file = project(QStringLiteral("kopia-źdźbło.tavrin"));
+    // A private project with letters beyond ASCII in its name, an earlier
+    // backup, and a link at the name backups once had: neither is written,
+    // the link is not followed.
     ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
-    const QString earlier = dir_.filePath(QStringLiteral("kopia.tavrin.wczesniejsza.fbk"));
+    const QString earlier = dir_.filePath(QStringLiteral("kopia-źdźbło.tavrin.wcześniejsza.fbk"));
     const QString target = dir_.filePath(QStringLiteral("cel-dowiazania"));
     for (const QString& path : {earlier, target}) {
         QFile made(path);
         ASSERT_TRUE(made.open(QIODevice::WriteOnly));
         made.write("poprzednia zawartość");
     }
-    ASSERT_TRUE(QFile::link(target, dir_.filePath(QStringLiteral("kopia.tavrin.fbk"))));
+    ASSERT_TRUE(QFile::link(target, dir_.filePath(QStringLiteral("kopia-źdźbło.tavrin.fbk"))));
     const RunTables before = ReadRunTables(file);
     const QStringList backupsBefore = ServerBackupsIn(dir_.path());
 
@@ -272,7 +273,7 @@ TEST_F(ServerTest, TheServerBacksUpTheProjectBesideItAndTheBackupRestores) {
         << host.events.join('\n').toStdString();
     const QString backup = dir_.filePath(NewBackup(backupsBefore, ServerBackupsIn(dir_.path())));
     EXPECT_TRUE(QFileInfo(backup).fileName().contains(QRegularExpression(
-        QStringLiteral(R"(^kopia\.tavrin\.\d{4}-\d\d-\d\d_\d{6}_[a-z0-9]{6}\.fbk$)"))))
+        QStringLiteral(R"(^kopia-źdźbło\.tavrin\.\d{4}-\d\d-\d\d_\d{6}_[a-z0-9]{6}\.fbk$)"))))
         << backup.toStdString();
     EXPECT_TRUE(
         host.statuses().contains(QStringLiteral("status: Kopia zapasowa na serwerze: ") + backup))
@@ -283,7 +284,7 @@ TEST_F(ServerTest, TheServerBacksUpTheProjectBesideItAndTheBackupRestores) {
         << "no more readable than the project";
     EXPECT_EQ(Contents(target), QByteArray("poprzednia zawartość"));
     EXPECT_EQ(Contents(earlier), QByteArray("poprzednia zawartość"));
-    EXPECT_FALSE(QFile::exists(dir_.filePath(QStringLiteral("kopia.tavrin.bak"))));
+    EXPECT_FALSE(QFile::exists(dir_.filePath(QStringLiteral("kopia-źdźbło.tavrin.bak"))));
     EXPECT_NE(ReadRunTables(file), before);
 
     // Restored by the server, the backup is the project as it was before the run.
