@@ -129,6 +129,7 @@ public:
                     dialog->ZProjektuBtn->click();
                     dialog->reject();
                 } else if (auto* other = qobject_cast<QDialog*>(guard.data())) {
+                    lists += other->objectName() == QStringLiteral("WyborEmitora") ? 1 : 0;
                     other->reject();
                 }
             });
@@ -136,7 +137,8 @@ public:
         timer_.start(5);
     }
 
-    int dialogs = 0;
+    int dialogs = 0;  // control-points dialogs
+    int lists = 0;    // lists of the project's emitters
 
 private:
     QTimer timer_;
@@ -288,6 +290,41 @@ TEST_F(RunProtectionTest, DuringARunOnlyControlsThatCannotReachTheProjectTakeInp
                              static_cast<QWidget*>(w.xed), static_cast<QWidget*>(w.ZakresRg)}) {
         EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
     }
+}
+
+// The summary, the preview and the emitters offered as control points read
+// through connections of their own: the run's connection, attached here with
+// a transaction going as during a run, is neither detached nor committed.
+TEST_F(RunProtectionTest, ReadersNeverUseTheRunsConnection) {
+    const QString running = project(QStringLiteral("w toku.tavrin"));
+    const QString shown = project(QStringLiteral("pokazany.tavrin"));
+    TfrmZamiana& w = openOn(shown);
+    w.IBase->setDatabaseName(running);
+    w.IBase->attach();
+    w.IBTransaction().start();
+    const auto untouched = [&w](const char* reader) {
+        EXPECT_TRUE(w.IBase->attached()) << reader;
+        EXPECT_TRUE(w.IBTransaction().active()) << reader;
+    };
+
+    w.fnEdExit();
+    EXPECT_EQ(summaryLines(), (QStringList{test::StandardSiteName(), "3 emitorów"}));
+    untouched("summary");
+
+    w.PodgladBtnClick();
+    ASSERT_NE(w.Preview(), nullptr);
+    EXPECT_EQ(w.Preview()->projectPath(), shown);
+    untouched("preview");
+
+    ProjectButtonPresser presser;
+    w.findChild<QPushButton*>(QStringLiteral("PunktyBtn"))->click();
+    EXPECT_EQ(presser.dialogs, 1);
+    EXPECT_EQ(presser.lists, 1) << "the emitters were read and offered";
+    untouched("emitters");
+
+    w.IBTransaction().rollback();
+    w.IBase->detach();
+    EXPECT_TRUE(boxes.asked.isEmpty());
 }
 
 }  // namespace

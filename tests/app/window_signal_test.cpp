@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -136,13 +137,22 @@ TEST_F(WindowSignalTest, AnEndSignalClosesWhateverIsOpenAndNoRunFollows) {
         const char* name;
         bool run;
         QList<std::pair<QString, QString>> settings;
-        QByteArray open;  // the line that says it is open
+        QByteArray open;       // the line that says it is open
+        bool missing = false;  // the project named is not there
+        bool history = false;  // the recent-projects list holds the project
     } cases[] = {
         {"the confirmation of a run", true, {}, "shown: Potwierdzenie"},
+        {"a message box", true, {}, "shown: Błąd", true},
         {"the control-points dialog",
          false,
          {{QStringLiteral("OBROTY_PROBE_CLICK"), QStringLiteral("PunktyBtn")}},
          "shown: Przesunięcie i kąt z punktów"},
+        {"the recent-projects list",
+         false,
+         {{QStringLiteral("OBROTY_PROBE_CLICK"), QStringLiteral("HistoryBtn")}},
+         "shown: Wybierz plik",
+         false,
+         true},
         {"the preview",
          false,
          {{QStringLiteral("OBROTY_PROBE_CLICK"), QStringLiteral("PodgladBtn")}},
@@ -157,10 +167,18 @@ TEST_F(WindowSignalTest, AnEndSignalClosesWhateverIsOpenAndNoRunFollows) {
             const QString project = dir_.filePath(QStringLiteral("projekt.tavrin"));
             QFile::remove(project);
             ASSERT_TRUE(QFile::copy(original, project));
+            if (c.history) {
+                ASSERT_TRUE(QDir().mkpath(home_.programFolder()));
+                QFile history(historyFile());
+                ASSERT_TRUE(history.open(QIODevice::WriteOnly));
+                history.write(QFile::encodeName(project) + "\n");
+            }
             QProcess probe;
             auto settings = c.settings;
             settings.append({QStringLiteral("OBROTY_PROBE_REAL_BOXES"), QStringLiteral("1")});
-            start(probe, {project}, c.open, c.run, settings);
+            const QString named =
+                c.missing ? dir_.filePath(QStringLiteral("nie ma.tavrin")) : project;
+            start(probe, {named}, c.open, c.run, settings);
             ASSERT_EQ(kill(pid_t(probe.processId()), signal), 0);
             const bool ended = probe.waitForFinished(30000);
             errors_ += probe.readAllStandardError();
