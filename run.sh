@@ -2,9 +2,9 @@
 # Installs what is missing, builds, and starts the program: ./run.sh [project.tavrin]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-cd "$here"
-source scripts/ensure_packages.sh
-source scripts/build.sh
+# No cd: a relative project name is the caller's, in the caller's folder.
+source "$here/scripts/ensure_packages.sh"
+source "$here/scripts/build.sh"
 ensure_packages
 build_project
 # The window needs a display; without one Qt would abort with a less helpful message.

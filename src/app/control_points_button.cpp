@@ -4,7 +4,6 @@
 #include "app/error_reporting_application.h"
 #include "app/tfrmzamiana.h"
 #include "numbers/widgets/floatedit.h"
-#include "settings/strip_quotes.h"
 #include "transform/project_emitters.h"
 
 namespace obroty {
@@ -32,8 +31,16 @@ ControlPointsButton::ControlPointsButton(TfrmZamiana& window)
 void ControlPointsButton::OpenDialog() {
     ControlPointsDialog dialog(&window_);
     TfrmZamiana& window = window_;
-    dialog.setEmitterSource(
-        [&window] { return ReadProjectEmitters(*window.IBase, StripQuotes(window.fnEd->text())); });
+    // Read through a connection of its own, and never while a run has the
+    // project: the run's connection and transaction are the run's alone.
+    dialog.setEmitterSource([&window] {
+        if (window.RunInProgress()) {
+            throw DatabaseError(QStringLiteral(
+                "Trwa zmiana współrzędnych projektu: emitory można pobrać po jej zakończeniu."));
+        }
+        Connection reader(window.ProjectConnection());
+        return ReadProjectEmitters(reader, window.ProjectName());
+    });
     if (dialog.exec() != QDialog::Accepted || !dialog.result()) {
         return;
     }

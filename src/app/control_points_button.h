@@ -13,8 +13,9 @@ class TfrmZamiana;
 // The button "Z punktów…" beside the shift and angle boxes of the main window.
 // It opens the control-points dialog; its OK writes the values into xed, yed
 // and kated and enables the action button, and the run goes on as usual from
-// there. Positions offered from the project are read through the window's
-// connection the way the summary reads, and the file is left free.
+// there. Positions offered from the project are read through a connection of
+// their own, the way the summary reads, and the file is left free; while a run
+// goes the button is disabled and the reading is refused.
 class ControlPointsButton : public QPushButton {
     Q_OBJECT
 

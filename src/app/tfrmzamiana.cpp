@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -13,11 +14,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QSet>
 #include <QToolButton>
 
 #include <cmath>
+#include <utility>
 
 #include "app/control_points_button.h"
+#include "app/control_points_dialog.h"
 #include "app/error_reporting_application.h"
 #include "app/filename_edit.h"
 #include "app/main_window_pictures.h"
@@ -32,6 +36,7 @@
 #include "preview/widgets/preview_window.h"
 #include "settings/default_path.h"
 #include "settings/line_breaks.h"
+#include "settings/project_name.h"
 #include "settings/strip_quotes.h"
 #include "settings/system_code_page.h"
 #include "settings/user_folders.h"
@@ -121,6 +126,50 @@ std::vector<ControlPointMark> ControlPointMarks(const TfrmZamiana& window,
     return marks;
 }
 
+// The name made absolute against folder (the current folder when empty), so
+// that it names the same file whatever happens later. A server's name stays as
+// it is (by the engine's rules: a local file of that name comes first); so do
+// a blank name and a name a run refuses for its blanks, which are then refused
+// as they were given.
+QString AbsoluteProjectName(const QString& name, const QString& folder) {
+    if (TrimBlanks(name).isEmpty() || ProjectNameRefusal(name)) {
+        return name;
+    }
+    const QFileInfo local(folder.isEmpty() ? QDir::current() : QDir(folder), name);
+    if (!local.isFile() && IsServerName(name)) {
+        return name;
+    }
+    return local.absoluteFilePath();
+}
+
+// What stays usable while a run goes: the close button (its request waits
+// for the run's end) and what only shows something. Every other control of the
+// window reads or writes the project, opens something on it or is an input of
+// the run, and is held disabled.
+bool UsableDuringRun(const TfrmZamiana& window, const QWidget& control) {
+    return &control == window.BitBtn2 || &control == window.Zdmem ||
+           qobject_cast<const QLabel*>(&control) != nullptr ||
+           qobject_cast<const QProgressBar*>(&control) != nullptr ||
+           qobject_cast<const PictureBox*>(&control) != nullptr;
+}
+
+// The controls a run holds disabled: those of the window itself, and in a
+// control-points dialog already open when the run starts the buttons that read
+// the project or write a file. The preview window only shows what it read
+// before and reads nothing while it is open.
+QList<QWidget*> ControlsBarredDuringRun(TfrmZamiana& window) {
+    QList<QWidget*> barred;
+    for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow() && !UsableDuringRun(window, *child)) {
+            barred << child;
+        }
+    }
+    for (ControlPointsDialog* dialog : window.findChildren<ControlPointsDialog*>()) {
+        barred << dialog->ZProjektuBtn << dialog->ZapiszBtn;
+    }
+    return barred;
+}
+
 // The box of a project that cannot be read, for the summary and the preview.
 void ShowProjectReadError(const QString& path, const std::exception& error) {
     ShowBox(QStringLiteral("Błąd podczas odczytu nazwy projektu"),
@@ -131,28 +180,27 @@ void ShowProjectReadError(const QString& path, const std::exception& error) {
 }  // namespace
 
 // Holds the window still while a run lets its events through: the controls
-// that would start a second run or touch the database take no input, and a
-// request to close waits. On the way out the controls get their state back,
-// the action button the state the run left it in, and a waiting close request
-// is carried out once the run's handler has returned.
+// ControlsBarredDuringRun names take no input, every reader of the project
+// refuses (RunInProgress), and a request to close waits. On the way out the
+// controls get their state back, the action button the state the run left it
+// in, and a waiting close request is carried out once the run's handler has
+// returned.
 class TfrmZamiana::RunProtection {
 public:
-    RunProtection(TfrmZamiana& window, const WindowRunHost& host)
-        : window_(window),
-          host_(host),
-          guarded_{window.fnEd, window.HistoryBtn, window.ZakresRg, window.PodgladBtn} {
+    RunProtection(TfrmZamiana& window, const WindowRunHost& host) : window_(window), host_(host) {
         window_.runInProgress_ = true;
         window_.closeRequestedDuringRun_ = false;
-        for (QWidget* widget : guarded_) {
-            wasEnabled_.append(widget->isEnabled());
+        for (QWidget* widget : ControlsBarredDuringRun(window_)) {
+            guarded_.append({widget, widget->isEnabled()});
             widget->setEnabled(false);
         }
-        window_.Obrocbtn->setEnabled(false);
     }
 
     ~RunProtection() {
-        for (qsizetype i = 0; i < guarded_.size(); ++i) {
-            guarded_[i]->setEnabled(wasEnabled_[i]);
+        for (const auto& [widget, wasEnabled] : guarded_) {
+            if (widget) {
+                widget->setEnabled(wasEnabled);
+            }
         }
         window_.Obrocbtn->setEnabled(host_.actionEnabled());
         window_.Postep->hide();
@@ -170,8 +218,7 @@ public:
 private:
     TfrmZamiana& window_;
     const WindowRunHost& host_;
-    QList<QWidget*> guarded_;
-    QList<bool> wasEnabled_;
+    QList<std::pair<QPointer<QWidget>, bool>> guarded_;
 };
 
 TfrmZamiana::TfrmZamiana(const QStringList& arguments, QWidget* parent)
@@ -277,7 +324,8 @@ TfrmZamiana::TfrmZamiana(const QStringList& arguments, QWidget* parent)
 
     RunReportingErrors(QStringLiteral("TfrmZamiana.FormCreate"), [this] { FormCreate(); });
     if (!IBase) {
-        IBase = std::make_unique<Connection>(ProjectConnectionParameters(SettingsFileName()));
+        connectionParameters_ = ProjectConnectionParameters(SettingsFileName());
+        IBase = std::make_unique<Connection>(connectionParameters_);
     }
 }
 
@@ -290,15 +338,21 @@ QString TfrmZamiana::HistoryFileName() {
 }
 
 void TfrmZamiana::FormCreate() {
+    // First of all: the name given on the command line means that file in the
+    // folder the program was started from.
+    const QString startName = arguments_.isEmpty()
+                                  ? QString()
+                                  : AbsoluteProjectName(StripQuotes(arguments_.constFirst()), {});
     CreateSharedListDialog();
     SetDataSubfolder(ProgramDataSubfolder());
     // The project credentials come from the settings file in this folder.
-    IBase = std::make_unique<Connection>(ProjectConnectionParameters(SettingsFileName()));
+    connectionParameters_ = ProjectConnectionParameters(SettingsFileName());
+    IBase = std::make_unique<Connection>(connectionParameters_);
     LoadDefaultPath();
     fnEd->setInitialDir(DefaultPath());
     history.clear();
     if (!arguments_.isEmpty()) {
-        fnEd->setText(StripQuotes(arguments_.constFirst()));
+        fnEd->setText(startName);
     }
     HistoryContents contents = LoadHistoryFile(HistoryFileName());
     history = std::move(contents.entries);
@@ -339,7 +393,19 @@ void TfrmZamiana::SetStatus(const QString& text) {
     emit statusChanged(text);
 }
 
+QString TfrmZamiana::ProjectName() const {
+    return NameInProjectsFolder(fnEd->text());
+}
+
+QString TfrmZamiana::NameInProjectsFolder(const QString& text) {
+    const QString folder = DefaultPath();
+    return AbsoluteProjectName(StripQuotes(text), QFileInfo(folder).isDir() ? folder : QString());
+}
+
 void TfrmZamiana::ShowProjectInfo(const QString& path) {
+    if (runInProgress_) {
+        return;
+    }
     Zdmem->clear();
     if (TrimBlanks(path).isEmpty() || !LocateDatabase(path).found) {
         return;
@@ -353,7 +419,8 @@ void TfrmZamiana::ShowProjectInfo(const QString& path) {
         return lines.join(QLatin1Char('\n'));
     };
     try {
-        ReadProjectSummary(*IBase, path, summary);
+        Connection reader(connectionParameters_);
+        ReadProjectSummary(reader, path, summary);
         Zdmem->setPlainText(shownLines());
     } catch (const std::exception& error) {
         // The box keeps what was read before the failure.
@@ -366,7 +433,7 @@ void TfrmZamiana::PodgladBtnClick() {
     if (runInProgress_) {
         return;
     }
-    const QString path = StripQuotes(fnEd->text());
+    const QString path = ProjectName();
     // A server's project is previewed too: only a local name must be a file.
     if (!LocateDatabase(path).found) {
         ShowBox(QStringLiteral("Błąd"),
@@ -382,7 +449,8 @@ void TfrmZamiana::ShowPreviewOf(const QString& path) {
     try {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-        positions = ReadPreviewPositions(*IBase, path, scope);
+        Connection reader(connectionParameters_);
+        positions = ReadPreviewPositions(reader, path, scope);
     } catch (const std::exception& error) {
         ShowProjectReadError(path, error);
         return;
@@ -432,18 +500,19 @@ void TfrmZamiana::AddToHistory(const QString& path) {
 }
 
 void TfrmZamiana::fnEdExit() {
-    ShowProjectInfo(StripQuotes(fnEd->text()));
+    ShowProjectInfo(ProjectName());
 }
 
 void TfrmZamiana::fnEdAfterDialog(QString& Name, bool& Action) {
     Q_UNUSED(Action);
     Zdmem->clear();
-    ShowProjectInfo(StripQuotes(Name));
-    AddToHistory(StripQuotes(Name));
+    const QString path = NameInProjectsFolder(Name);
+    ShowProjectInfo(path);
+    AddToHistory(path);
 }
 
 void TfrmZamiana::HistoryBtnClick() {
-    if (history.isEmpty()) {
+    if (history.isEmpty() || runInProgress_) {
         return;
     }
     frmTLista->RestoreDefaults();
@@ -458,22 +527,26 @@ void TfrmZamiana::HistoryBtnClick() {
     QString chosen;
     if (ChooseFromList(QStringLiteral("Wybierz plik"), 600, 300, 0, index, chosen, 0, 0)) {
         fnEd->setText(chosen);
-        ShowProjectInfo(chosen);
+        ShowProjectInfo(ProjectName());
     }
 }
 
 void TfrmZamiana::ObrocbtnClick() {
     // A second press cannot come through the disabled button; this keeps any
     // other way in from starting a run inside a run.
-    if (runInProgress_) {
+    if (runInProgress_ || endRequested_) {
         return;
     }
-    nazwa_pliku = StripQuotes(fnEd->text());
-    WindowRunHost host(*this);
-    RunProtection protection(*this, host);
-    TransformationRun run(host, *IBase);
+    nazwa_pliku = ProjectName();
+    RunOutcome outcome;
+    {
+        WindowRunHost host(*this);
+        RunProtection protection(*this, host);
+        TransformationRun run(host, *IBase);
+        outcome = run.execute();
+    }
     // An open preview shows the project as the run has left it.
-    if (run.execute() == RunOutcome::Succeeded && preview_ && preview_->isVisible()) {
+    if (outcome == RunOutcome::Succeeded && preview_ && preview_->isVisible() && !endRequested_) {
         ShowPreviewOf(preview_->projectPath());
     }
 }
@@ -484,6 +557,29 @@ void TfrmZamiana::reject() {
         return;
     }
     QDialog::reject();
+}
+
+void TfrmZamiana::EndProgram() {
+    endRequested_ = true;
+    // The innermost first: cancelling a box or a dialog also ends the wait of
+    // whatever opened it, a run's question included. One that stays open
+    // after being cancelled ends the loop.
+    QSet<QWidget*> cancelled;
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (modal == this || cancelled.contains(modal)) {
+            break;
+        }
+        cancelled.insert(modal);
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
+        }
+    }
+    if (preview_) {
+        preview_->close();
+    }
+    close();
 }
 
 void TfrmZamiana::keyPressEvent(QKeyEvent* event) {

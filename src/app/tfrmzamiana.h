@@ -38,11 +38,23 @@ public:
     // The controls come from the form (BitBtn2, InfoLbl, fnEd, Label4, Zdmem,
     // HistoryBtn, Label1..3, Label5, Image1, Obrocbtn, xed, yed, kated,
     // UtwKopieCb, ZakresRg with its items in ZakresGroup: id 0 "Wszystko", id 1
-    // "Tylko emitory"); the window owns them. The database connection and its
-    // one transaction; the summary's query (qInfo) lives inside
-    // ReadProjectSummary.
+    // "Tylko emitory"); the window owns them. The run's database connection
+    // and its one transaction: nothing else uses them. The summary, the
+    // preview and the emitters each read through a connection of their own
+    // (made with ProjectConnection()), so no reader can end a run's
+    // transaction.
     std::unique_ptr<Connection> IBase;
     Transaction& IBTransaction() { return IBase->transaction(); }
+    // The credentials of the settings file, for every connection to a project.
+    const ConnectionParameters& ProjectConnection() const { return connectionParameters_; }
+
+    // The project the file box names: quotes dropped, a relative name taken in
+    // the default folder (where the user was told projects are looked for
+    // first; the start folder when there is no such folder), a server's name
+    // as it is. The window never changes the process's current folder, and a
+    // name from the command line is made absolute against the start folder
+    // before anything else happens.
+    QString ProjectName() const;
     // Rows done of the current pass while a run goes; hidden otherwise.
     QProgressBar* Postep = nullptr;
 
@@ -77,12 +89,22 @@ public:
     // The project path of the run in progress or of the last run.
     const QString& ProjectOfRun() const { return nazwa_pliku; }
 
-    // True while a transformation run is going.
+    // True while a transformation run is going (from the press of the action
+    // button until the run has returned, its questions included). Whatever
+    // reads or writes the project, or opens something on it, is refused then.
     bool RunInProgress() const { return runInProgress_; }
 
     // Closing: while a run is going the request is remembered and carried out
     // once the run has returned.
     void reject() override;
+
+    // What an end signal asks: every box and dialog open over the window is
+    // closed as if cancelled (a run's confirmation so is declined), no run
+    // starts from now on, and the window closes as for its close box (after
+    // the run, when one has got past its questions).
+    void EndProgram();
+    // True once EndProgram has been asked for.
+    bool EndRequested() const { return endRequested_; }
 
 signals:
     // The status line has been given a text.
@@ -96,6 +118,8 @@ private:
     class RunProtection;
 
     static QString HistoryFileName();
+    // A file box's text as ProjectName reads it.
+    static QString NameInProjectsFolder(const QString& text);
     void SetStatus(const QString& text);
     void ShowPreviewOf(const QString& path);
     void UpdatePreview();
@@ -104,7 +128,9 @@ private:
     QStringList history;
     HistoryEncoding historyEncoding_ = HistoryEncoding::System8Bit;
     QStringList arguments_;
+    ConnectionParameters connectionParameters_;
     bool runInProgress_ = false;
+    bool endRequested_ = false;
     bool closeRequestedDuringRun_ = false;
     QPointer<PreviewWindow> preview_;
 };

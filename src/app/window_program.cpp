@@ -16,13 +16,13 @@
 
 namespace obroty {
 
-void RequestMainWindowClose() {
+void RequestProgramEnd() {
     QMetaObject::invokeMethod(
         qApp,
         [] {
             for (QWidget* widget : QApplication::topLevelWidgets()) {
                 if (auto* window = qobject_cast<TfrmZamiana*>(widget); window != nullptr) {
-                    window->close();
+                    window->EndProgram();
                 }
             }
         },
@@ -39,7 +39,7 @@ int RunWindowProgram(int& argc, char** argv, const std::function<void()>& starte
     PreferUtf8Locale();
     // The application object reports every error that escapes a handler.
     ErrorReportingApplication application(argc, argv);
-    EndSignalWatch endSignals([](int) { RequestMainWindowClose(); });
+    EndSignalWatch endSignals([](int) { RequestProgramEnd(); });
 
     InitDataSubfolder();
     // The locale's decimal separator is read once and kept for the whole run.

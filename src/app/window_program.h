@@ -5,8 +5,8 @@
 namespace obroty {
 
 // The whole window program, from the first line of main to its exit status:
-// end signals taken from every thread and turned into a close request of the
-// main window (a run in progress finishes first, as for any close request),
+// end signals taken from every thread and turned into RequestProgramEnd (a run
+// in progress finishes first, as for any close request),
 // the application object, the per-user folder, the standard texts, the main
 // window shown modally until it closes.
 //
@@ -14,8 +14,11 @@ namespace obroty {
 // seam for tests that drive the program as a real process).
 int RunWindowProgram(int& argc, char** argv, const std::function<void()>& started = {});
 
-// Asks every main window to close, from any thread: the request is carried out
-// by the user-interface thread as if the window's close box had been pressed.
-void RequestMainWindowClose();
+// Ends the program from any thread, as an end signal asks: the user-interface
+// thread closes every box and dialog as if cancelled (a run's confirmation is
+// so declined) and then the main window as if its close box had been pressed;
+// a run that has got past its questions goes to its end first, and no run
+// starts after this.
+void RequestProgramEnd();
 
 }  // namespace obroty

@@ -7,12 +7,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <cstdio>
 #include <limits>
 
 #include "app/filename_edit.h"
 #include "app/tfrmzamiana.h"
 #include "dialogs/message_boxes.h"
 #include "numbers/widgets/floatedit.h"
+#include "settings/line_breaks.h"
 
 namespace obroty {
 namespace {
@@ -58,12 +60,21 @@ void WindowRunHost::setStatus(const QString& text) {
     window_.SetStatus(text);
 }
 
+QString WindowRunHost::projectPath() const {
+    return window_.ProjectName();
+}
+
 void WindowRunHost::showBox(const QString& caption, const QString& text) {
+    if (window_.EndRequested()) {
+        std::fprintf(stderr, "obroty: %s: %s\n", qUtf8Printable(caption),
+                     qUtf8Printable(WithLineFeeds(text)));
+        return;
+    }
     ShowBox(caption, text, BoxStyleOk);
 }
 
 bool WindowRunHost::confirmYesNo(const QString& caption, const QString& question) {
-    return ConfirmYesNo(caption, question);
+    return !window_.EndRequested() && ConfirmYesNo(caption, question);
 }
 
 void WindowRunHost::appendToHistory(const QString& path) {

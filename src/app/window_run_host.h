@@ -19,11 +19,15 @@ public:
     explicit WindowRunHost(TfrmZamiana& window);
 
     QString fileBoxText() const override;
+    // The window's ProjectName: a relative name is taken in the default folder.
+    QString projectPath() const override;
     bool backupWanted() const override;
     int scope() const override;
     Extended value(RunValue which) const override;
 
     void setStatus(const QString& text) override;
+    // Once the program has been asked to end (TfrmZamiana::EndProgram) no box
+    // is shown: a message goes to standard error, a question is answered No.
     void showBox(const QString& caption, const QString& text) override;
     bool confirmYesNo(const QString& caption, const QString& question) override;
 

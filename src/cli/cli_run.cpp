@@ -46,6 +46,20 @@ int ShowSummary(const CliOptions& options, Connection& connection, TerminalHost&
     return CliDone;
 }
 
+// The project and the picture named as the files in the folder the program
+// was started from, before anything else is done, so that whatever later
+// changes the current folder cannot make them name other files. A server's
+// name (by the engine's rules: a local file of that name comes first) stays as
+// it is.
+void MakeNamesAbsolute(CliOptions& options) {
+    if (!options.project.isEmpty() && !LocateDatabase(options.project).server) {
+        options.project = QFileInfo(options.project).absoluteFilePath();
+    }
+    if (!options.plotPath.isEmpty()) {
+        options.plotPath = QFileInfo(options.plotPath).absoluteFilePath();
+    }
+}
+
 int ExitFor(RunOutcome outcome) {
     switch (outcome) {
         case RunOutcome::Succeeded:
@@ -107,6 +121,7 @@ int RunCli(const QStringList& arguments, std::FILE* input, std::FILE* output, st
         Print(errors, QStringLiteral("obroty-cli: %1\n").arg(WithLineFeeds(*refusal)));
         return CliUsageError;
     }
+    MakeNamesAbsolute(options);
     if (const int status = ResolveFitAndPivot(options, output, errors);
         status != CliDone || FitOnly(options)) {
         return status;

@@ -1,8 +1,5 @@
 #include "settings/default_path.h"
 
-#include <QFileInfo>
-
-#include "settings/file_operations.h"
 #include "settings/ini_file.h"
 #include "settings/user_folders.h"
 
@@ -29,9 +26,6 @@ void LoadDefaultPath() {
     DefaultPathText() =
         ReadIniString(settingsFile, QStringLiteral("DATABASE"), QStringLiteral("DEFAULTPATH"))
             .value_or(DefaultProjectsFolder());
-    if (QFileInfo(DefaultPathText()).isDir()) {
-        ChangeToFolder(DefaultPathText());
-    }
 }
 
 }  // namespace obroty

@@ -12,8 +12,8 @@ void ClearDefaultPath();
 // Reads key "DEFAULTPATH" of section "DATABASE" from the settings file (which
 // creates the per-user data folder when missing). An absent key, section or
 // file gives DefaultProjectsFolder; a present value is taken as read, even
-// when empty. When the result names an existing folder it becomes the current
-// folder (ChangeToFolder, which may throw InOutError).
+// when empty. The process's current folder is left as it is: a program that
+// changed it would make a relative name given at its start name another file.
 void LoadDefaultPath();
 
 }  // namespace obroty

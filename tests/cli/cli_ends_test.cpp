@@ -75,6 +75,37 @@ TEST_F(CliEndsTest, AFailedBackupStopsTheRunEvenWithYes) {
     EXPECT_EQ(emitters(), before);
 }
 
+// A relative name is the file in the folder the program was started from,
+// whatever the settings' default folder holds; so is a relative picture name.
+TEST_F(CliEndsTest, RelativeNamesAreTheFilesOfTheFolderTheProgramStartedIn) {
+    const QString start = dir_.filePath(QStringLiteral("start"));
+    const QString other = dir_.filePath(QStringLiteral("domyslny"));
+    ASSERT_TRUE(QDir().mkpath(start));
+    ASSERT_TRUE(QDir().mkpath(other));
+    const QString here = start + QStringLiteral("/p.tavrin");
+    const QString there = other + QStringLiteral("/p.tavrin");
+    CreateProject(here, StandardProject());
+    CreateProject(there, StandardProject());
+    const RunTables before = ReadRunTables(here);
+    ASSERT_TRUE(QDir().mkpath(home_.programFolder()));
+    QFile settings(home_.programFolder() + QStringLiteral("obroty.ini"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[DATABASE]\nDEFAULTPATH=" + QFile::encodeName(other) + "\n");
+    settings.close();
+
+    QProcess cli;
+    cli.setWorkingDirectory(start);
+    cli.start(kCli, {"--plot", "obraz.svg", "--dx", "1", "p.tavrin"});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFile::exists(start + QStringLiteral("/obraz.svg")));
+    cli.start(kCli, {"--dx", "1", "--yes", "p.tavrin"});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    EXPECT_NE(ReadRunTables(here), before);
+    EXPECT_EQ(ReadRunTables(there), before);
+}
+
 TEST_F(CliEndsTest, AResultLineThatCannotBeWrittenIsReportedWithItsOwnStatus) {
     CreateProject(project_, StandardProject());
     const Rows before = emitters();

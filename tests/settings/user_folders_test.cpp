@@ -144,26 +144,18 @@ TEST_F(LoadDefaultPathTest, MissingFolderIsKeptButNotEntered) {
     EXPECT_EQ(QDir::currentPath(), before);
 }
 
-TEST_F(LoadDefaultPathTest, ExistingFolderWithTrailingSeparatorBecomesCurrent) {
+TEST_F(LoadDefaultPathTest, ExistingFolderIsKeptAsWrittenAndNeverEntered) {
+    // Both spellings exist: the one written is the one kept.
     const QString folder = home.home() + "/Projekty Łódź";
     QDir().mkpath(folder);
+    QDir().mkpath(home.home() + "/PROJEKTY ŁÓDŹ");
     WriteSettings("[Database]\ndefaultpath = \"" + folder.toUtf8() + "/\"\n");
+    const QString before = QDir::currentPath();
 
     LoadDefaultPath();
 
     EXPECT_EQ(DefaultPath(), folder + "/");
-    EXPECT_EQ(QDir::currentPath(), folder);
-}
-
-TEST_F(LoadDefaultPathTest, LetterCaseOfTheFolderIsKept) {
-    // Both spellings exist: only the one written may become current.
-    QDir().mkpath(home.home() + "/projekty");
-    QDir().mkpath(home.home() + "/PROJEKTY");
-    WriteSettings("[DATABASE]\nDEFAULTPATH=" + home.home().toUtf8() + "/projekty\n");
-
-    LoadDefaultPath();
-
-    EXPECT_EQ(QDir::currentPath(), home.home() + "/projekty");
+    EXPECT_EQ(QDir::currentPath(), before) << "a relative name given at the start keeps its file";
 }
 
 TEST_F(LoadDefaultPathTest, SettingsFileIsNamedAfterTheExecutable) {
