@@ -34,6 +34,7 @@ void ControlPointsButton::OpenDialog() {
     TfrmZamiana& window = window_;
     dialog.setEmitterSource(
         [&window] { return ReadProjectEmitters(*window.IBase, StripQuotes(window.fnEd->text())); });
+    dialog.setProjectFile(StripQuotes(window.fnEd->text()));
     if (dialog.exec() != QDialog::Accepted || !dialog.result()) {
         return;
     }
