@@ -348,9 +348,10 @@ void TfrmTLista::cmZapiszClick() {
     try {
         WriteFileAtomically(name, bytes);
     } catch (const InOutError& error) {
-        throw ListFileError(QStringLiteral("Błąd zapisu do pliku \"%1\": %2")
-                                .arg(QDir::toNativeSeparators(name), QString::fromUtf8(error.what()))
-                                .toStdString());
+        throw ListFileError(
+            QStringLiteral("Błąd zapisu do pliku \"%1\": %2")
+                .arg(QDir::toNativeSeparators(name), QString::fromUtf8(error.what()))
+                .toStdString());
     }
 }
 

@@ -48,10 +48,9 @@ void CheckTargetInFolder(int folder, const QByteArray& name, const NewFileOption
     if (options.protectedFile) {
         // The name itself, or what a link there leads to.
         struct stat reached {};
-        const bool isProject =
-            IdentityOf(entry) == *options.protectedFile ||
-            (::fstatat(folder, name.constData(), &reached, 0) == 0 &&
-             IdentityOf(reached) == *options.protectedFile);
+        const bool isProject = IdentityOf(entry) == *options.protectedFile ||
+                               (::fstatat(folder, name.constData(), &reached, 0) == 0 &&
+                                IdentityOf(reached) == *options.protectedFile);
         if (isProject) {
             throw InOutError(EEXIST,
                              QStringLiteral("to jest plik projektu; nie zostanie zastąpiony"));
@@ -75,8 +74,8 @@ int OpenFolder(const QByteArray& folderPath) {
     if (folder < 0) {
         const int code = errno;
         if (code == ENOENT || code == ENOTDIR) {
-            throw InOutError(code, QStringLiteral("nie ma folderu %1")
-                                       .arg(QFile::decodeName(folderPath)));
+            throw InOutError(
+                code, QStringLiteral("nie ma folderu %1").arg(QFile::decodeName(folderPath)));
         }
         Fail(QStringLiteral("otwarcie folderu %1").arg(QFile::decodeName(folderPath)), code);
     }

@@ -139,7 +139,8 @@ void CopyFileData(int source, int target) {
                 continue;
             }
             const int code = errno;
-            throw InOutError(code, QStringLiteral("odczyt projektu: %1").arg(SystemErrorText(code)));
+            throw InOutError(code,
+                             QStringLiteral("odczyt projektu: %1").arg(SystemErrorText(code)));
         }
         if (got == 0) {
             return;
@@ -154,11 +155,13 @@ bool CopyFileTo(int source, const QString& target, QString* failure) {
         struct stat info {};
         if (::fstat(source, &info) != 0) {
             const int code = errno;
-            throw InOutError(code, QStringLiteral("odczyt projektu: %1").arg(SystemErrorText(code)));
+            throw InOutError(code,
+                             QStringLiteral("odczyt projektu: %1").arg(SystemErrorText(code)));
         }
         if (!S_ISREG(info.st_mode)) {
             const int code = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-            throw InOutError(code, QStringLiteral("odczyt projektu: %1").arg(SystemErrorText(code)));
+            throw InOutError(code,
+                             QStringLiteral("odczyt projektu: %1").arg(SystemErrorText(code)));
         }
         NewFileOptions options;
         options.permissions = info.st_mode & 0666;

@@ -164,6 +164,17 @@ void Finish(Connection& connection) {
     connection.detach();
 }
 
+// Why the project could not be opened and locked for its copy.
+QString LockFailure(const QString& path, const LockedFile& project) {
+    if (project.error() == EWOULDBLOCK) {
+        return QStringLiteral("Projekt jest otwarty w innym programie: %1").arg(path);
+    }
+    return QStringLiteral("%1 %2: %3")
+        .arg(project.handle() < 0 ? QStringLiteral("Nie można otworzyć pliku")
+                                  : QStringLiteral("Nie można zablokować pliku"),
+             path, SystemErrorText(project.error()));
+}
+
 // A copy of a local project file in a private temporary folder, taken while
 // no engine has the file open. Even a read-only attach makes the engine write
 // its counters into the file's header and transaction pages; reading a copy
@@ -178,14 +189,7 @@ public:
         // through the locked descriptor itself.
         const LockedFile project(path, LockedFile::Lock::Shared);
         if (project.error() != 0) {
-            throw DatabaseError(
-                project.error() == EWOULDBLOCK
-                    ? QStringLiteral("Projekt jest otwarty w innym programie: %1").arg(path)
-                : project.handle() < 0
-                    ? QStringLiteral("Nie można otworzyć pliku %1: %2")
-                          .arg(path, SystemErrorText(project.error()))
-                    : QStringLiteral("Nie można zablokować pliku %1: %2")
-                          .arg(path, SystemErrorText(project.error())));
+            throw DatabaseError(LockFailure(path, project));
         }
         path_ = folder_.path() + QStringLiteral("/podglad.tavrin");
         try {

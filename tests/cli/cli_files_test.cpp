@@ -70,8 +70,8 @@ protected:
     QString waitForTheCopy(QProcess& cli) const {
         for (;;) {
             for (const QString& folder : leftInTemporary()) {
-                const QString copy =
-                    temporary_.path() + QLatin1Char('/') + folder + QStringLiteral("/podglad.tavrin");
+                const QString copy = temporary_.path() + QLatin1Char('/') + folder +
+                                     QStringLiteral("/podglad.tavrin");
                 if (QFileInfo::exists(copy)) {
                     return copy;
                 }
@@ -144,7 +144,8 @@ TEST_F(CliFilesTest, ThePictureIsNoMoreReadableThanTheProject) {
         ASSERT_EQ(::chmod(QFile::encodeName(project_).constData(), project), 0);
         QFile::remove(picture);
         EXPECT_EQ(run({"--plot", picture, "--dx", "1", project_}), 0);
-        EXPECT_EQ(ModeOf(picture) & 07777, project & ~umask) << "the project's bits, less the umask";
+        EXPECT_EQ(ModeOf(picture) & 07777, project & ~umask)
+            << "the project's bits, less the umask";
     }
     ASSERT_EQ(::chmod(QFile::encodeName(picture).constData(), 0444), 0);
     const QByteArray old = ReadFile(picture);

@@ -108,9 +108,9 @@ TEST_F(AtomicFileTest, WhatStandsAtTheTargetIsReplacedOrRefused) {
         EXPECT_EQ(ReadFile(path("p.tavrin")), "projekt");
         EXPECT_EQ(ReadFile(path("inny")), "inny plik");
     }
-    EXPECT_EQ(entries(), (QStringList{"do-innego", "do-projektu", "do-projektu-sciezka", "folder",
-                                      "inny", "nowy", "p.tavrin", "stary", "twardy",
-                                      "tylko-odczyt", "wiszacy"}));
+    EXPECT_EQ(entries(),
+              (QStringList{"do-innego", "do-projektu", "do-projektu-sciezka", "folder", "inny",
+                           "nowy", "p.tavrin", "stary", "twardy", "tylko-odczyt", "wiszacy"}));
 }
 
 // The check alone says the same before anything is read or written.

@@ -190,8 +190,7 @@ TEST_F(FileOperationsTest, TheCopyIsReadThroughTheLockedDescriptor) {
     EXPECT_FALSE(CopyFileTo(project.handle(), path("link.bak"), &failure));
     EXPECT_TRUE(failure.contains(QStringLiteral("plik projektu"))) << failure.toStdString();
     EXPECT_EQ(ReadFile(path("stary")), original);
-    EXPECT_EQ(entries(),
-              (QStringList{".config", "link.bak", "p.tavrin", "p.tavrin.bak", "stary"}));
+    EXPECT_EQ(entries(), (QStringList{".config", "link.bak", "p.tavrin", "p.tavrin.bak", "stary"}));
 }
 
 TEST_F(FileOperationsTest, ChangeToFolderIgnoresOneTrailingSeparatorAndMissingFolders) {

@@ -130,23 +130,24 @@ TEST_F(PrivateTemporaryFolderTest, AStartRemovesTheFoldersOfProcessesThatAreGone
     const QString aLink = QStringLiteral("obroty-podglad-%1-%2-Zz99Yy").arg(gone).arg(started);
     for (const QString& name : {dead, reused, foreignName}) {
         QDir(root_.path()).mkpath(name + QStringLiteral("/w"));
-        test::WriteFile(root_.path() + QLatin1Char('/') + name + QStringLiteral("/w/podglad.tavrin"),
-                        "kopia");
+        test::WriteFile(
+            root_.path() + QLatin1Char('/') + name + QStringLiteral("/w/podglad.tavrin"), "kopia");
     }
     QDir(root_.path()).mkpath(QStringLiteral("cel"));
     test::WriteFile(root_.path() + QStringLiteral("/cel/plik"), "x");
-    ASSERT_EQ(::symlink("cel",
-                        QFile::encodeName(root_.path() + QLatin1Char('/') + aLink).constData()),
-              0);
+    ASSERT_EQ(
+        ::symlink("cel", QFile::encodeName(root_.path() + QLatin1Char('/') + aLink).constData()),
+        0);
     QStringList expected{aLink, QStringLiteral("cel"), foreignName, ownName};
     if (::geteuid() == 0) {
         // Another user's folder under a gone process's name.
         const QString otherUser =
             QStringLiteral("obroty-podglad-%1-%2-Xx11Xx").arg(gone).arg(started);
         QDir(root_.path()).mkdir(otherUser);
-        ASSERT_EQ(::chown(QFile::encodeName(root_.path() + QLatin1Char('/') + otherUser).constData(),
-                          4321, 4321),
-                  0);
+        ASSERT_EQ(
+            ::chown(QFile::encodeName(root_.path() + QLatin1Char('/') + otherUser).constData(),
+                    4321, 4321),
+            0);
         expected << otherUser;
     }
 
