@@ -36,7 +36,7 @@ FileIdentity IdentityOf(const struct stat& info) {
 // before anything is written and again just before the rename.
 void CheckTargetInFolder(int folder, const QByteArray& name, const NewFileOptions& options) {
     if (name.isEmpty() || name == "." || name == "..") {
-        Fail(QStringLiteral("w miejscu pliku jest folder"), EISDIR);
+        Fail(QStringLiteral("podana nazwa jest folderem, nie plikiem"), EISDIR);
     }
     struct stat entry {};
     if (::fstatat(folder, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -57,10 +57,15 @@ void CheckTargetInFolder(int folder, const QByteArray& name, const NewFileOption
         }
     }
     if (S_ISDIR(entry.st_mode)) {
-        Fail(QStringLiteral("w miejscu pliku jest folder"), EISDIR);
+        Fail(QStringLiteral("podana nazwa jest folderem, nie plikiem"), EISDIR);
     }
     if (S_ISLNK(entry.st_mode)) {
         return;  // the link is replaced, whatever it leads to
+    }
+    // A device, a pipe or a socket is no file to replace (a device node
+    // replaced by a file would be lost to every program).
+    if (!S_ISREG(entry.st_mode)) {
+        Fail(QStringLiteral("podana nazwa nie jest zwykłym plikiem"), EINVAL);
     }
     // The rename would replace a file the user could not write himself.
     const bool nobodyWrites = (entry.st_mode & 0222) == 0;

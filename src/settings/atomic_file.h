@@ -39,7 +39,8 @@ struct NewFileOptions {
 
 // Throws InOutError, with a Polish reason that does not repeat the target's
 // name, when no new file can be put at target: no such folder or no right to
-// change it, a folder in the way, a file the user may not write (a file whose
+// change it, a folder, a device, pipe or socket in the way, a file the user
+// may not write (a file whose
 // mode lets nobody write it counts as read-only for the superuser too), or
 // the protected file. Nothing is written.
 void CheckNewFileTarget(const QString& target, const NewFileOptions& options = {});

@@ -46,6 +46,11 @@ protected:
         EXPECT_EQ(::lstat(QFile::encodeName(file).constData(), &info), 0);
         return info.st_mode;
     }
+    // The kind of what stands at path (not followed), 0 for nothing.
+    static mode_t KindOf(const QString& file) {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(file).constData(), &info) == 0 ? info.st_mode & S_IFMT : 0;
+    }
     NewFileOptions protectingTheProject() const {
         NewFileOptions options;
         options.protectedFile = project_;
@@ -58,8 +63,9 @@ protected:
 
 // What stands at the target's name decides: a file the user may write and a
 // link (whatever it leads to, unless the project) are replaced; the project by
-// any name, a read-only file, a folder and a missing folder are refused before
-// anything is written, with the target and the project left as they were.
+// any name, a read-only file, a folder, a pipe or device (never replaced by a
+// file) and a missing folder are refused before anything is written, with the
+// target and the project left as they were.
 TEST_F(AtomicFileTest, WhatStandsAtTheTargetIsReplacedOrRefused) {
     ASSERT_EQ(::link(QFile::encodeName(path("p.tavrin")).constData(),
                      QFile::encodeName(path("twardy")).constData()),
@@ -68,6 +74,7 @@ TEST_F(AtomicFileTest, WhatStandsAtTheTargetIsReplacedOrRefused) {
     WriteFile(path("tylko-odczyt"), "chroniony");
     ASSERT_EQ(::chmod(QFile::encodeName(path("tylko-odczyt")).constData(), 0444), 0);
     QDir(dir_.path()).mkdir(QStringLiteral("folder"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("kolejka")).constData(), 0600), 0);
     struct Case {
         QString name;
         QString linkTo;       // made a link to this first, when given
@@ -83,7 +90,8 @@ TEST_F(AtomicFileTest, WhatStandsAtTheTargetIsReplacedOrRefused) {
         {"do-projektu", "p.tavrin", "plik projektu"},
         {"do-projektu-sciezka", path("p.tavrin"), "plik projektu"},
         {"tylko-odczyt", {}, "tylko do odczytu"},
-        {"folder", {}, "folder"},
+        {"folder", {}, "jest folderem"},
+        {"kolejka", {}, "nie jest zwykłym plikiem"},  // a device the same
         {"brak/nowy", {}, "nie ma folderu"},
     };
     for (const Case& c : cases) {
@@ -92,7 +100,9 @@ TEST_F(AtomicFileTest, WhatStandsAtTheTargetIsReplacedOrRefused) {
             link(QFile::encodeName(c.linkTo).constData(), c.name);
         }
         const QStringList before = entries();
-        const QByteArray old = ReadFile(path(c.name));
+        const mode_t kind = KindOf(path(c.name));
+        // Reading a pipe would wait for a writer.
+        const QByteArray old = kind == S_IFIFO ? QByteArray() : ReadFile(path(c.name));
         try {
             WriteFileAtomically(path(c.name), "nowa treść", protectingTheProject());
             EXPECT_EQ(c.refusal, nullptr) << "written";
@@ -102,15 +112,18 @@ TEST_F(AtomicFileTest, WhatStandsAtTheTargetIsReplacedOrRefused) {
             ASSERT_NE(c.refusal, nullptr) << error.what();
             EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QString::fromUtf8(c.refusal)))
                 << error.what();
-            EXPECT_EQ(ReadFile(path(c.name)), old);
+            EXPECT_EQ(KindOf(path(c.name)), kind);
+            if (kind != S_IFIFO) {
+                EXPECT_EQ(ReadFile(path(c.name)), old);
+            }
             EXPECT_EQ(entries(), before) << "nothing left behind";
         }
         EXPECT_EQ(ReadFile(path("p.tavrin")), "projekt");
         EXPECT_EQ(ReadFile(path("inny")), "inny plik");
     }
-    EXPECT_EQ(entries(),
-              (QStringList{"do-innego", "do-projektu", "do-projektu-sciezka", "folder", "inny",
-                           "nowy", "p.tavrin", "stary", "twardy", "tylko-odczyt", "wiszacy"}));
+    EXPECT_EQ(entries(), (QStringList{"do-innego", "do-projektu", "do-projektu-sciezka", "folder",
+                                      "inny", "kolejka", "nowy", "p.tavrin", "stary", "twardy",
+                                      "tylko-odczyt", "wiszacy"}));
 }
 
 // The check alone says the same before anything is read or written.
