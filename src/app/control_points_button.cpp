@@ -41,6 +41,7 @@ void ControlPointsButton::OpenDialog() {
         Connection reader(window.ProjectConnection());
         return ReadProjectEmitters(reader, window.ProjectName());
     });
+    dialog.setProjectFile(window.ProjectName());
     if (dialog.exec() != QDialog::Accepted || !dialog.result()) {
         return;
     }

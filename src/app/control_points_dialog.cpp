@@ -240,6 +240,10 @@ void ControlPointsDialog::setEmitterSource(EmitterSource source) {
     ZProjektuBtn->setEnabled(static_cast<bool>(emitters_));
 }
 
+void ControlPointsDialog::setProjectFile(const QString& path) {
+    projectFile_ = path;
+}
+
 void ControlPointsDialog::SetCellText(int row, int column, const QString& text) {
     QTableWidgetItem* item = Tabela->item(row, column);
     if (item == nullptr) {
@@ -501,7 +505,9 @@ bool ControlPointsDialog::loadFile(const QString& path) {
 
 bool ControlPointsDialog::saveFile(const QString& path) {
     try {
-        SaveControlPointsFile(path, pairs());
+        NewFileOptions options;
+        options.protectedFile = IdentityOfFile(projectFile_);
+        SaveControlPointsFile(path, pairs(), options);
         return true;
     } catch (const ControlPointError& error) {
         ShowBox(QStringLiteral("Błąd podczas zapisu punktów"), error.message(), BoxStyleOk);

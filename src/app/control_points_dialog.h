@@ -40,6 +40,8 @@ public:
 
     // Without a source the button that takes positions from the project is off.
     void setEmitterSource(EmitterSource source);
+    // The project the window works on: "Zapisz…" never replaces it.
+    void setProjectFile(const QString& path);
 
     // The values to put into the boxes; set when the dialog was accepted.
     const std::optional<MoveParameters>& result() const { return result_; }
@@ -102,6 +104,7 @@ private:
     MoveParameters PivotEntry() const;
 
     EmitterSource emitters_;
+    QString projectFile_;
     std::optional<ControlPointFit> fit_;
     std::optional<MoveParameters> fittedEntry_;
     ResidualSummary residuals_;

@@ -31,9 +31,11 @@ int WritePlot(const CliOptions& options, Connection& connection, TerminalHost& h
                           QStringLiteral("nieprawidłowe dane"));
         return CliRefused;
     }
+    // Never the project itself, and no more readable than it.
+    const NewFileOptions pictureRules = PreviewFileOptionsFor(options.project);
     try {
         // Before the project is read: a file that cannot be written is known at once.
-        CheckPreviewFileTarget(options.plotPath);
+        CheckPreviewFileTarget(options.plotPath, pictureRules);
     } catch (const PreviewFileError& error) {
         host.printMessage(QStringLiteral("Błąd zapisu obrazu"), error.message());
         return CliFailed;
@@ -49,7 +51,7 @@ int WritePlot(const CliOptions& options, Connection& connection, TerminalHost& h
     }
     try {
         WritePreviewFile(options.plotPath, options.plotSize,
-                         PreviewScene(std::move(positions), values));
+                         PreviewScene(std::move(positions), values), pictureRules);
     } catch (const PreviewFileError& error) {
         host.printMessage(QStringLiteral("Błąd zapisu obrazu"), error.message());
         return CliFailed;

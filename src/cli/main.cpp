@@ -6,6 +6,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
 #include "cli/run_interruption.h"
+#include "settings/private_temporary_folder.h"
 #include "settings/system_code_page.h"
 #include "signals/end_signals.h"
 
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
     obroty::RunInterruption interruption;
     obroty::EndSignalWatch watch([&interruption](int signal) { interruption.signalled(signal); });
 
+    // Copies left by a program that was killed outright.
+    obroty::RemoveAbandonedTemporaryFolders();
     obroty::PreferUtf8Locale();
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {

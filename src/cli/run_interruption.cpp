@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "settings/private_temporary_folder.h"
 #include "signals/end_signals.h"
 
 namespace obroty {
@@ -24,7 +25,9 @@ const char* EndSignalName(int signal) {
 void RunInterruption::signalled(int signal) {
     std::unique_lock lock(mutex_);
     if (state_ == State::Outside || state_ == State::Waiting) {
-        // Nothing of a run is open: end as the signal asks.
+        // Nothing of a run is open: end as the signal asks, leaving no
+        // temporary copy behind (no destructor runs after _exit).
+        RemovePrivateTemporaryFolders();
         _exit(ExitStatusForSignal(signal));
     }
     int none = 0;
@@ -40,6 +43,7 @@ void RunInterruption::signalled(int signal) {
     std::fprintf(stderr, "Przerwano sygnałem %s: przebieg wycofany, projekt bez zmian\n",
                  EndSignalName(pending_.load()));
     std::fflush(stderr);
+    RemovePrivateTemporaryFolders();
     _exit(ExitStatusForSignal(pending_.load()));
 }
 

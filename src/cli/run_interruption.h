@@ -17,7 +17,8 @@ struct RunInterrupted {
 // What an end signal does to the command line, by where the program is:
 // - outside a run, or while a question waits for the terminal: the program
 //   ends at once with status 128 + the signal's number (nothing is written
-//   then, so there is nothing to undo);
+//   then, so there is nothing to undo; the private temporary folders, the
+//   preview's copy among them, are removed first);
 // - during a run: the signal is noted and the run stops at its next row, or at
 //   the latest just before its commit, by throwing RunInterrupted; the run
 //   then rolls back;

@@ -19,6 +19,8 @@
 #include "dialogs/input_combo_text.h"
 #include "dialogs/item_list_box.h"
 #include "dialogs/message_boxes.h"
+#include "settings/atomic_file.h"
+#include "settings/file_operations.h"
 #include "settings/system_code_page.h"
 
 namespace obroty {
@@ -343,18 +345,13 @@ void TfrmTLista::cmZapiszClick() {
     for (int i = 0; i < Lista->count(); ++i) {
         bytes += ToSystem8Bit(Lista->item(i)->text() + kLineEnd);
     }
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        throw ListFileError(QStringLiteral("Nie można utworzyć pliku \"%1\": %2")
-                                .arg(QDir::toNativeSeparators(name), file.errorString())
-                                .toStdString());
-    }
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        throw ListFileError(QStringLiteral("Błąd zapisu do pliku \"%1\": %2")
-                                .arg(QDir::toNativeSeparators(name), file.errorString())
-                                .toStdString());
+    try {
+        WriteFileAtomically(name, bytes);
+    } catch (const InOutError& error) {
+        throw ListFileError(
+            QStringLiteral("Błąd zapisu do pliku \"%1\": %2")
+                .arg(QDir::toNativeSeparators(name), QString::fromUtf8(error.what()))
+                .toStdString());
     }
 }
 

@@ -3,10 +3,10 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 
 #include "preview/preview_renderer.h"
+#include "settings/file_operations.h"
 
 namespace obroty {
 
@@ -25,63 +25,66 @@ PreviewFileFormat PreviewFileFormatFor(const QString& path) {
         QStringLiteral("nieznany rodzaj pliku obrazu: %1 (dozwolone .png i .svg)").arg(path));
 }
 
-void CheckPreviewFileTarget(const QString& path) {
+void CheckPreviewFileTarget(const QString& path, const NewFileOptions& options) {
     PreviewFileFormatFor(path);
-    const QFileInfo file(path);
-    if (file.fileName().isEmpty() || file.isDir()) {
-        throw PreviewFileError(QStringLiteral("%1 jest folderem, nie plikiem").arg(path));
-    }
-    const QFileInfo folder(file.absolutePath());
-    if (!folder.isDir()) {
-        throw PreviewFileError(QStringLiteral("nie ma folderu %1").arg(folder.filePath()));
-    }
-    if (!folder.isWritable()) {
-        throw PreviewFileError(
-            QStringLiteral("brak prawa zapisu w folderze %1").arg(folder.filePath()));
-    }
-    if (file.exists() && !file.isWritable()) {
-        throw PreviewFileError(QStringLiteral("plik %1 jest tylko do odczytu").arg(path));
+    try {
+        CheckNewFileTarget(path, options);
+    } catch (const InOutError& error) {
+        throw PreviewFileError(QStringLiteral("nie można zapisać pliku %1: %2")
+                                   .arg(path, QString::fromUtf8(error.what())));
     }
 }
 
-void WritePreviewFile(const QString& path, const QSize& size, const PreviewScene& scene) {
-    const PreviewFileFormat format = PreviewFileFormatFor(path);
-    CheckPreviewFileTarget(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw PreviewFileError(
-            QStringLiteral("nie można utworzyć pliku %1: %2").arg(path, file.errorString()));
-    }
+namespace {
+
+void WritePicture(AtomicFile& file, PreviewFileFormat format, const QString& path,
+                  const QSize& size, const PreviewScene& scene) {
     if (format == PreviewFileFormat::Png) {
         const QImage image = RenderPreviewImage(scene, size);
-        QImageWriter writer(&file, "png");
+        QImageWriter writer(&file.device(), "png");
         if (!writer.write(image)) {
-            file.cancelWriting();
             throw PreviewFileError(
                 QStringLiteral("nie można zapisać pliku %1: %2").arg(path, writer.errorString()));
         }
-    } else {
-        const PreviewViewport viewport = FitAll(scene.bounds(), size);
-        QSvgGenerator generator;
-        generator.setOutputDevice(&file);
-        generator.setSize(size);
-        generator.setViewBox(QRect(QPoint(0, 0), size));
-        generator.setResolution(96);
-        generator.setTitle(QStringLiteral("Podgląd przesunięcia i obrotu"));
-        QPainter painter;
-        if (!painter.begin(&generator)) {
-            file.cancelWriting();
-            throw PreviewFileError(QStringLiteral("nie można zapisać pliku %1").arg(path));
-        }
-        PaintBackground(painter, viewport);
-        PaintPositions(painter, scene, viewport);
-        PaintOverlay(painter, scene, viewport);
-        painter.end();
+        return;
     }
-    if (!file.commit()) {
-        throw PreviewFileError(
-            QStringLiteral("nie można zapisać pliku %1: %2").arg(path, file.errorString()));
+    const PreviewViewport viewport = FitAll(scene.bounds(), size);
+    QSvgGenerator generator;
+    generator.setOutputDevice(&file.device());
+    generator.setSize(size);
+    generator.setViewBox(QRect(QPoint(0, 0), size));
+    generator.setResolution(96);
+    generator.setTitle(QStringLiteral("Podgląd przesunięcia i obrotu"));
+    QPainter painter;
+    if (!painter.begin(&generator)) {
+        throw PreviewFileError(QStringLiteral("nie można zapisać pliku %1").arg(path));
     }
+    PaintBackground(painter, viewport);
+    PaintPositions(painter, scene, viewport);
+    PaintOverlay(painter, scene, viewport);
+    painter.end();
+}
+
+}  // namespace
+
+void WritePreviewFile(const QString& path, const QSize& size, const PreviewScene& scene,
+                      const NewFileOptions& options) {
+    const PreviewFileFormat format = PreviewFileFormatFor(path);
+    try {
+        AtomicFile file(path, options);
+        WritePicture(file, format, path, size, scene);
+        file.commit();
+    } catch (const InOutError& error) {
+        throw PreviewFileError(QStringLiteral("nie można zapisać pliku %1: %2")
+                                   .arg(path, QString::fromUtf8(error.what())));
+    }
+}
+
+NewFileOptions PreviewFileOptionsFor(const QString& project) {
+    NewFileOptions options;
+    options.permissions = PermissionsFollowingProject(project);
+    options.protectedFile = IdentityOfFile(project);
+    return options;
 }
 
 }  // namespace obroty

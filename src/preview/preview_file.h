@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "preview/preview_scene.h"
+#include "settings/atomic_file.h"
 
 namespace obroty {
 
@@ -21,13 +22,21 @@ enum class PreviewFileFormat { Png, Svg };
 // throws PreviewFileError for any other.
 PreviewFileFormat PreviewFileFormatFor(const QString& path);
 
+// The rules for a picture of the project at `project` (a file name, or a
+// server's name): never the project itself, by any name or link, and no more
+// readable than the project (its read and write bits, less the umask; 0600
+// for a project that is no local file).
+NewFileOptions PreviewFileOptionsFor(const QString& project);
+
 // Throws PreviewFileError when no file can be made at path: a missing or
-// unwritable folder, a folder in the way, an unknown extension.
-void CheckPreviewFileTarget(const QString& path);
+// unwritable folder, a folder in the way, a read-only file, the protected
+// file (options), an unknown extension. Nothing is written.
+void CheckPreviewFileTarget(const QString& path, const NewFileOptions& options = {});
 
 // Writes the picture of the scene, fitted to `size`, as PNG or SVG by the
-// file's extension. The file appears whole or not at all: it is written under
-// a temporary name beside it and renamed at the end. Throws PreviewFileError.
-void WritePreviewFile(const QString& path, const QSize& size, const PreviewScene& scene);
+// file's extension, as a new file (AtomicFile): whole or not at all, never
+// through a link, never over the protected file. Throws PreviewFileError.
+void WritePreviewFile(const QString& path, const QSize& size, const PreviewScene& scene,
+                      const NewFileOptions& options = {});
 
 }  // namespace obroty

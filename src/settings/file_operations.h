@@ -51,15 +51,22 @@ private:
 // InOutError when the system refuses the change.
 void ChangeToFolder(const QString& path);
 
-// Copies Source to Target, replacing an existing Target. The copy gets the
-// source's permission bits, its owner and group where the process may set them,
-// and its access and modification times. The data goes to a file beside Target
-// that has no name while it is written (where the file system allows; else a
-// hidden name that is removed on failure), is flushed to the disk, and only
-// then replaces Target; the folder is flushed last. A copy that fails or is
-// interrupted therefore leaves an existing Target as it was and no temporary
-// file behind. False on any failure; `failure`, when given, then receives what
-// went wrong with the system's error text.
-bool CopyFileTo(const QString& source, const QString& target, QString* failure = nullptr);
+#ifndef Q_OS_WIN
+// Copies the whole file open at `source` (from its start, whatever the
+// descriptor's offset) to `target` as one new file (AtomicFile): a copy read
+// through the descriptor the caller holds, so a lock taken on it covers
+// exactly the data copied, even if the name now leads elsewhere. The copy has
+// the source's read and write bits exactly (execute and set-id bits are
+// dropped), its owner and group where the process may set them, and its
+// access and modification times. A target that is the source itself, by any
+// name or link, is refused, as is one the user could not write. An existing
+// target stays as it was on any failure. False on failure, with what went
+// wrong and the system's reason in `failure` when given.
+bool CopyFileTo(int source, const QString& target, QString* failure = nullptr);
+
+// Appends the whole of the file open at `source` to the file open at `target`.
+// Throws InOutError.
+void CopyFileData(int source, int target);
+#endif
 
 }  // namespace obroty

@@ -1,12 +1,13 @@
 #include "settings/history_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <stdexcept>
 
+#include "settings/atomic_file.h"
+#include "settings/file_operations.h"
 #include "settings/system_code_page.h"
 
 namespace obroty {
@@ -97,9 +98,11 @@ void SaveHistoryFile(const QString& path, const HistoryContents& contents) {
     } else {
         bytes = ToSystem8Bit(text);
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw FileError(QStringLiteral("Nie można zapisać pliku"), path, file.errorString());
+    try {
+        WriteFileAtomically(path, bytes);
+    } catch (const InOutError& error) {
+        throw FileError(QStringLiteral("Nie można zapisać pliku"), path,
+                        QString::fromUtf8(error.what()));
     }
 }
 

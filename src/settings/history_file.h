@@ -21,8 +21,9 @@ struct HistoryContents {
 HistoryContents LoadHistoryFile(const QString& path);
 
 // Writes every entry followed by CR LF, with the encoding's byte-order mark
-// first (none for the 8-bit code page). The old file is replaced only once the
-// new one is complete. Throws std::runtime_error on failure.
+// first (none for the 8-bit code page), as a new file (AtomicFile): the old
+// file is replaced only once the new one is complete, and a link in its place
+// is replaced, not written through. Throws std::runtime_error on failure.
 void SaveHistoryFile(const QString& path, const HistoryContents& contents);
 
 // Drops the oldest entries until at most `limit` remain.

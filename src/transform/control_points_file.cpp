@@ -3,13 +3,13 @@
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringConverter>
 #include <QStringDecoder>
 
 #include <cmath>
 
 #include "numbers/plain_number.h"
+#include "settings/file_operations.h"
 #include "settings/line_breaks.h"
 
 namespace obroty {
@@ -304,16 +304,13 @@ QString FormatControlPoints(const std::vector<ControlPoint>& points) {
     return text;
 }
 
-void SaveControlPointsFile(const QString& path, const std::vector<ControlPoint>& points) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw ControlPointError(
-            QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, file.errorString()));
-    }
-    file.write(FormatControlPoints(points).toUtf8());
-    if (!file.commit()) {
-        throw ControlPointError(
-            QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, file.errorString()));
+void SaveControlPointsFile(const QString& path, const std::vector<ControlPoint>& points,
+                           const NewFileOptions& options) {
+    try {
+        WriteFileAtomically(path, FormatControlPoints(points).toUtf8(), options);
+    } catch (const InOutError& error) {
+        throw ControlPointError(QStringLiteral("Nie można zapisać pliku %1: %2")
+                                    .arg(path, QString::fromUtf8(error.what())));
     }
 }
 

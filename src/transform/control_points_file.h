@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "settings/atomic_file.h"
 #include "transform/control_point_fit.h"
 
 namespace obroty {
@@ -45,8 +46,10 @@ std::vector<ControlPoint> LoadControlPointsFile(const QString& path);
 // when no pair has one). Switched-off pairs are written like the others.
 QString FormatControlPoints(const std::vector<ControlPoint>& points);
 
-// Writes the file in UTF-8. Throws ControlPointError on failure.
-void SaveControlPointsFile(const QString& path, const std::vector<ControlPoint>& points);
+// Writes the file in UTF-8 as a new file (AtomicFile; `options` name the
+// project, which it never replaces). Throws ControlPointError on failure.
+void SaveControlPointsFile(const QString& path, const std::vector<ControlPoint>& points,
+                           const NewFileOptions& options = {});
 
 // One number as the file reads it (point or comma, nothing else around it);
 // nothing when the text is not such a finite number.

@@ -2,12 +2,14 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <optional>
 
 #include "settings/file_operations.h"
+#include "settings/private_temporary_folder.h"
 #include "transform/moved_columns.h"
 
 namespace obroty {
@@ -162,56 +164,49 @@ void Finish(Connection& connection) {
     connection.detach();
 }
 
+// Why the project could not be opened and locked for its copy.
+QString LockFailure(const QString& path, const LockedFile& project) {
+    if (project.error() == EWOULDBLOCK) {
+        return QStringLiteral("Projekt jest otwarty w innym programie: %1").arg(path);
+    }
+    return QStringLiteral("%1 %2: %3")
+        .arg(project.handle() < 0 ? QStringLiteral("Nie można otworzyć pliku")
+                                  : QStringLiteral("Nie można zablokować pliku"),
+             path, SystemErrorText(project.error()));
+}
+
 // A copy of a local project file in a private temporary folder, taken while
 // no engine has the file open. Even a read-only attach makes the engine write
 // its counters into the file's header and transaction pages; reading a copy
-// leaves the project itself exactly as it was.
+// leaves the project itself exactly as it was. The copy is the user's alone
+// (0600) and goes with the object, with the end of the program on a signal,
+// and, after a kill, with the next start of the program.
 class PrivateCopy {
 public:
-    explicit PrivateCopy(const QString& path) {
-        if (!folder_.isValid()) {
-            throw DatabaseError(QStringLiteral("Nie można utworzyć folderu tymczasowego: %1")
-                                    .arg(folder_.errorString()));
-        }
-        QFile source(path);
-        if (!source.open(QIODevice::ReadOnly)) {
-            throw DatabaseError(
-                QStringLiteral("Nie można otworzyć pliku %1: %2").arg(path, source.errorString()));
-        }
+    explicit PrivateCopy(const QString& path) : folder_(MakeFolder()) {
         // An engine holding the file has it locked exclusively; the shared
-        // lock keeps any engine out until the copy is whole.
-        const LockedFile lock(path, LockedFile::Lock::Shared);
-        if (lock.error() != 0) {
-            throw DatabaseError(
-                lock.error() == EWOULDBLOCK
-                    ? QStringLiteral("Projekt jest otwarty w innym programie: %1").arg(path)
-                    : QStringLiteral("Nie można zablokować pliku %1: %2")
-                          .arg(path, SystemErrorText(lock.error())));
+        // lock keeps any engine out until the copy is whole. The copy is read
+        // through the locked descriptor itself.
+        const LockedFile project(path, LockedFile::Lock::Shared);
+        if (project.error() != 0) {
+            throw DatabaseError(LockFailure(path, project));
         }
-        path_ = folder_.filePath(QStringLiteral("podglad.tavrin"));
-        QFile target(path_);
-        if (!target.open(QIODevice::WriteOnly)) {
+        path_ = folder_.path() + QStringLiteral("/podglad.tavrin");
+        try {
+            const int copy = folder_.createFile(QStringLiteral("podglad.tavrin"));
+            try {
+                CopyFileData(project.handle(), copy);
+            } catch (...) {
+                ::close(copy);
+                throw;
+            }
+            if (::close(copy) != 0) {
+                const int code = errno;
+                throw InOutError(code, SystemErrorText(code));
+            }
+        } catch (const InOutError& error) {
             throw DatabaseError(QStringLiteral("Nie można utworzyć kopii roboczej %1: %2")
-                                    .arg(path_, target.errorString()));
-        }
-        std::vector<char> buffer(1 << 20);
-        for (;;) {
-            const qint64 got = source.read(buffer.data(), qint64(buffer.size()));
-            if (got < 0) {
-                throw DatabaseError(QStringLiteral("Nie można odczytać pliku %1: %2")
-                                        .arg(path, source.errorString()));
-            }
-            if (got == 0) {
-                break;
-            }
-            if (target.write(buffer.data(), got) != got) {
-                throw DatabaseError(QStringLiteral("Nie można zapisać kopii roboczej %1: %2")
-                                        .arg(path_, target.errorString()));
-            }
-        }
-        if (!target.flush()) {
-            throw DatabaseError(QStringLiteral("Nie można zapisać kopii roboczej %1: %2")
-                                    .arg(path_, target.errorString()));
+                                    .arg(path_, QString::fromUtf8(error.what())));
         }
         // The lock goes with this constructor.
     }
@@ -219,7 +214,16 @@ public:
     const QString& path() const { return path_; }
 
 private:
-    QTemporaryDir folder_;
+    static PrivateTemporaryFolder MakeFolder() {
+        try {
+            return PrivateTemporaryFolder(QStringLiteral("podglad"));
+        } catch (const InOutError& error) {
+            throw DatabaseError(QStringLiteral("Nie można utworzyć folderu tymczasowego: %1")
+                                    .arg(QString::fromUtf8(error.what())));
+        }
+    }
+
+    PrivateTemporaryFolder folder_;
     QString path_;
 };
 

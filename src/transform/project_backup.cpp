@@ -8,17 +8,19 @@
 namespace obroty {
 
 bool BackUpProject(const QString& path, QString* reason) {
-    const LockedFile lock(path, LockedFile::Lock::Exclusive);
-    if (lock.error() == EWOULDBLOCK) {
+    // One open of the project: the lock and the copy use the same file, so a
+    // file put in the project's place meanwhile is neither locked nor copied.
+    const LockedFile project(path, LockedFile::Lock::Exclusive);
+    if (project.error() == EWOULDBLOCK) {
         *reason = QStringLiteral("projekt jest otwarty w innym programie (%1)")
-                      .arg(SystemErrorText(lock.error()));
+                      .arg(SystemErrorText(project.error()));
         return false;
     }
-    if (lock.error() != 0) {
-        *reason = SystemErrorText(lock.error());
+    if (project.error() != 0) {
+        *reason = SystemErrorText(project.error());
         return false;
     }
-    return CopyFileTo(path, BackupPathFor(path), reason);
+    return CopyFileTo(project.handle(), BackupPathFor(path), reason);
 }
 
 }  // namespace obroty

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -196,6 +198,35 @@ TEST_F(MainWindowTest, SourcePositionsComeFromTheProjectsEmitters) {
     QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("PunktyBtn")), Qt::LeftButton);
     EXPECT_EQ(script.handled(), 2);
     EXPECT_TRUE(boxes.asked.isEmpty());
+}
+
+// "Zapisz…" never replaces the window's project, whatever name leads to it.
+TEST_F(MainWindowTest, SavedPointsNeverReplaceTheProject) {
+    const QString file = project(QStringLiteral("emitory.tavrin"));
+    const QString link = QFileInfo(file).path() + QStringLiteral("/punkty.txt");
+    ASSERT_TRUE(QFile::link(file, link));
+    QFile projectFile(file);
+    ASSERT_TRUE(projectFile.open(QIODevice::ReadOnly));
+    const QByteArray before = projectFile.readAll();
+    projectFile.close();
+    TfrmZamiana& w = open({file});
+    ModalScript script;
+    script.Then([&](QDialog& dialog) {
+        auto& d = dynamic_cast<ControlPointsDialog&>(dialog);
+        d.setPairs(kThreePairsAsNumbers);
+        EXPECT_FALSE(d.saveFile(link));
+        EXPECT_FALSE(d.saveFile(file));
+        d.reject();
+    });
+    QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("PunktyBtn")), Qt::LeftButton);
+    EXPECT_EQ(script.handled(), 1);
+    const QList<BoxRequest> shown = boxesOfKind(BoxRequest::Kind::Message);
+    ASSERT_EQ(shown.size(), 2) << boxes.asked.size();
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("plik projektu")))
+        << shown[0].text.toStdString();
+    ASSERT_TRUE(projectFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(projectFile.readAll(), before);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
 }
 
 // A server's project is read from its server: with none at the address, the

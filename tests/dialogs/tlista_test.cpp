@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -505,7 +506,7 @@ TEST_F(ListSaveTest, CancelWritesNothing) {
 TEST_F(ListSaveTest, AFileThatCannotBeWrittenThrows) {
     QStringList targets = {PathOf("brak/lista.txt")};
     if (QFile::exists(QStringLiteral("/dev/full"))) {
-        targets.append(QStringLiteral("/dev/full"));  // opens, but every write fails
+        targets.append(QStringLiteral("/dev/full"));  // a device is never replaced by a file
     }
     for (const QString& target : targets) {
         SCOPED_TRACE(target.toStdString());
@@ -518,6 +519,9 @@ TEST_F(ListSaveTest, AFileThatCannotBeWrittenThrows) {
         } catch (const ListFileError& error) {
             EXPECT_TRUE(QString::fromUtf8(error.what()).contains(target)) << error.what();
         }
+    }
+    if (targets.size() > 1) {
+        EXPECT_FALSE(QFileInfo(QStringLiteral("/dev/full")).isFile()) << "still the device";
     }
 }
 

@@ -7,14 +7,8 @@
 #include <QRandomGenerator>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <thread>
 
 #include "qt_printing.h"
 #include "temporary_home.h"
@@ -46,6 +40,20 @@ void SetTimes(const QString& path, time_t seconds, long nanoseconds) {
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 }
 
+// Copies through one open of the source, as the backup does.
+bool CopyByName(const QString& source, const QString& target, QString* failure = nullptr) {
+    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (failure != nullptr) {
+            *failure = SystemErrorText(errno);
+        }
+        return false;
+    }
+    const bool copied = CopyFileTo(fd, target, failure);
+    ::close(fd);
+    return copied;
+}
+
 class FileOperationsTest : public ::testing::Test {
 protected:
     QString path(const QString& name) const { return home.home() + "/" + name; }
@@ -64,10 +72,10 @@ TEST_F(FileOperationsTest, CopyCreatesAndReplacesTheTarget) {
     WriteFile(path("a.tavrin"), first);
     WriteFile(path("b.tavrin"), second);
 
-    ASSERT_TRUE(CopyFileTo(path("a.tavrin"), path("a.tavrin.bak")));
+    ASSERT_TRUE(CopyByName(path("a.tavrin"), path("a.tavrin.bak")));
     EXPECT_EQ(ReadFile(path("a.tavrin.bak")), first);
 
-    ASSERT_TRUE(CopyFileTo(path("b.tavrin"), path("a.tavrin.bak")));
+    ASSERT_TRUE(CopyByName(path("b.tavrin"), path("a.tavrin.bak")));
     EXPECT_EQ(ReadFile(path("a.tavrin.bak")), second);
     EXPECT_EQ(QDir(home.home()).entryList(QDir::Files),
               (QStringList{"a.tavrin", "a.tavrin.bak", "b.tavrin"}));
@@ -89,7 +97,7 @@ TEST_F(FileOperationsTest, FailedCopyLeavesTheOldTargetAndNoLeftovers) {
     };
     for (const Case& c : cases) {
         QString failure;
-        EXPECT_FALSE(CopyFileTo(c.source, c.target, &failure)) << c.source.toStdString();
+        EXPECT_FALSE(CopyByName(c.source, c.target, &failure)) << c.source.toStdString();
         // The reason carries the system's own words.
         EXPECT_FALSE(failure.isEmpty()) << c.source.toStdString();
         EXPECT_EQ(ReadFile(path("a.tavrin.bak")), "dobra stara kopia") << c.source.toStdString();
@@ -99,7 +107,7 @@ TEST_F(FileOperationsTest, FailedCopyLeavesTheOldTargetAndNoLeftovers) {
     // A folder where the copy should go stays a folder, with nothing left beside it.
     QDir().mkpath(path("folder.tavrin.bak/w"));
     QString failure;
-    EXPECT_FALSE(CopyFileTo(path("plik"), path("folder.tavrin.bak"), &failure));
+    EXPECT_FALSE(CopyByName(path("plik"), path("folder.tavrin.bak"), &failure));
     EXPECT_NE(failure.indexOf(QString::fromLocal8Bit(std::strerror(EISDIR))), -1)
         << failure.toStdString();
     EXPECT_TRUE(QFileInfo(path("folder.tavrin.bak/w")).isDir());
@@ -111,9 +119,10 @@ TEST_F(FileOperationsTest, CopyKeepsPermissionsOwnerAndTimes) {
         mode_t project;
         mode_t oldBackup;  // 0: none yet
     };
-    // A private project, a read-only old backup, an executable bit, a
-    // read-only project: the copy always ends with the project's bits.
-    const Case cases[] = {{0600, 0644}, {0640, 0444}, {0751, 0}, {0444, 0600}, {0600, 0}};
+    // A private project over a more open old backup, an executable bit, a
+    // read-only project: the copy always ends with the project's read and
+    // write bits (never an execute or set-id bit).
+    const Case cases[] = {{0600, 0644}, {0640, 0600}, {04751, 0}, {0444, 0600}, {0600, 0}};
     const bool root = geteuid() == 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::oct << c.project << " over " << c.oldBackup);
@@ -133,11 +142,11 @@ TEST_F(FileOperationsTest, CopyKeepsPermissionsOwnerAndTimes) {
         const struct stat source = StatOf(path("p.tavrin"));
 
         QString failure;
-        ASSERT_TRUE(CopyFileTo(path("p.tavrin"), path("p.tavrin.bak"), &failure))
+        ASSERT_TRUE(CopyByName(path("p.tavrin"), path("p.tavrin.bak"), &failure))
             << failure.toStdString();
 
         const struct stat copy = StatOf(path("p.tavrin.bak"));
-        EXPECT_EQ(copy.st_mode & 07777, c.project);
+        EXPECT_EQ(copy.st_mode & 07777, c.project & 0666);
         EXPECT_EQ(copy.st_mtim.tv_sec, 981173106);
         EXPECT_EQ(copy.st_mtim.tv_nsec, 123456789);
         EXPECT_EQ(copy.st_uid, root ? source.st_uid : geteuid());
@@ -152,43 +161,36 @@ TEST_F(FileOperationsTest, CopyKeepsPermissionsOwnerAndTimes) {
     EXPECT_EQ(entries(), (QStringList{".config", "p.tavrin", "p.tavrin.bak"}));
 }
 
-// A copy killed while its data is half written (the project here is a pipe
-// that the test feeds, so the moment is certain) leaves the old backup and
-// nothing else.
-TEST_F(FileOperationsTest, KilledCopyLeavesTheOldTargetAndNoTemporaryFile) {
-    WriteFile(path("a.tavrin.bak"), "dobra stara kopia");
-    const QByteArray pipe = QFile::encodeName(path("a.tavrin"));
-    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+// The lock and the copy use one open: a file put in the project's place after
+// the lock was taken is neither copied nor taken for the project, and a
+// backup name that leads to the locked file is refused whatever its name now.
+TEST_F(FileOperationsTest, TheCopyIsReadThroughTheLockedDescriptor) {
+    const QByteArray original = RandomBytes(2 * 1024 * 1024 + 5);
+    WriteFile(path("p.tavrin"), original);
+    const LockedFile project(path("p.tavrin"), LockedFile::Lock::Exclusive);
+    ASSERT_EQ(project.error(), 0);
+    // Another engine cannot open the locked file meanwhile.
+    const LockedFile other(path("p.tavrin"), LockedFile::Lock::Shared);
+    EXPECT_EQ(other.error(), EWOULDBLOCK);
+    // The descriptor's offset is not where the copy starts.
+    ASSERT_EQ(::lseek(project.handle(), 1000, SEEK_SET), 1000);
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        CopyFileTo(path("a.tavrin"), path("a.tavrin.bak"));
-        ::_exit(0);
-    }
-    const int writer = ::open(pipe.constData(), O_WRONLY);
-    ASSERT_GE(writer, 0);
-    const QByteArray data = RandomBytes(40000);
-    ASSERT_EQ(::write(writer, data.constData(), size_t(data.size())), data.size());
-    // The copy has taken everything sent so far once the pipe is empty; it
-    // then waits for the rest, which never comes.
-    int unread = 1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (::ioctl(writer, FIONREAD, &unread) == 0 && unread > 0 &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
-    EXPECT_EQ(unread, 0);
-    // Still copying: the data went somewhere, and no file shows for it.
-    EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), 0);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status));
-    ::close(writer);
+    // The name now leads to another file; the locked one lives on as "stary".
+    ASSERT_EQ(::rename(QFile::encodeName(path("p.tavrin")).constData(),
+                       QFile::encodeName(path("stary")).constData()),
+              0);
+    WriteFile(path("p.tavrin"), "podmieniony");
 
-    EXPECT_EQ(ReadFile(path("a.tavrin.bak")), "dobra stara kopia");
-    EXPECT_EQ(entries(), (QStringList{".config", "a.tavrin", "a.tavrin.bak"}));
+    QString failure;
+    ASSERT_TRUE(CopyFileTo(project.handle(), path("p.tavrin.bak"), &failure))
+        << failure.toStdString();
+    EXPECT_EQ(ReadFile(path("p.tavrin.bak")), original);
+
+    ASSERT_EQ(::symlink("stary", QFile::encodeName(path("link.bak")).constData()), 0);
+    EXPECT_FALSE(CopyFileTo(project.handle(), path("link.bak"), &failure));
+    EXPECT_TRUE(failure.contains(QStringLiteral("plik projektu"))) << failure.toStdString();
+    EXPECT_EQ(ReadFile(path("stary")), original);
+    EXPECT_EQ(entries(), (QStringList{".config", "link.bak", "p.tavrin", "p.tavrin.bak", "stary"}));
 }
 
 TEST_F(FileOperationsTest, ChangeToFolderIgnoresOneTrailingSeparatorAndMissingFolders) {

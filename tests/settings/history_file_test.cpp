@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "test_files.h"
@@ -86,6 +87,18 @@ TEST_F(HistoryFileTest, SavesEveryEntryWithCrLfIncludingEmptyOnes) {
     EXPECT_EQ(read(), QByteArray("a\r\n\r\nb\r\n"));
     SaveHistoryFile(path(), {{}, HistoryEncoding::System8Bit});
     EXPECT_EQ(read(), QByteArray());
+}
+
+// The list is a new file each time: a link in its place is replaced, not
+// written through.
+TEST_F(HistoryFileTest, ALinkInPlaceOfTheFileIsReplacedNotFollowed) {
+    const QString other = dir_.filePath(QStringLiteral("inny"));
+    QFile(other).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(other, path()));
+    SaveHistoryFile(path(), {{"a"}, HistoryEncoding::System8Bit});
+    EXPECT_FALSE(QFileInfo(path()).isSymLink());
+    EXPECT_EQ(read(), QByteArray("a\r\n"));
+    EXPECT_EQ(QFileInfo(other).size(), 0);
 }
 
 TEST_F(HistoryFileTest, SavingIntoAMissingFolderThrowsAndLeavesNothing) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <vector>
@@ -131,6 +133,38 @@ TEST(ControlPointsFileTest, WrittenFilesReadBackToTheSameDoubles) {
     // Without names there is no name column.
     EXPECT_EQ(FormatControlPoints({{QString(), 1.5, 2, 3, 4}}),
               QStringLiteral("# x;y;X;Y\n1.5;2;3;4\n"));
+}
+
+// The file is written as a new file: a link at its name is replaced, and a
+// name that leads to the project is refused.
+TEST(ControlPointsFileTest, SavingReplacesALinkButNeverTheProject) {
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("p.tavrin"));
+    test::WriteFile(project, "projekt");
+    test::WriteFile(dir.filePath(QStringLiteral("inny.txt")), "inny");
+    const QString toProject = dir.filePath(QStringLiteral("do-projektu.txt"));
+    const QString toOther = dir.filePath(QStringLiteral("do-innego.txt"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("p.tavrin"), toProject));
+    ASSERT_TRUE(QFile::link(QStringLiteral("inny.txt"), toOther));
+    NewFileOptions options;
+    options.protectedFile = IdentityOfFile(project);
+    const std::vector<ControlPoint> points = {{QString(), 1, 2, 3, 4}};
+    for (const QString& target : {toProject, project}) {
+        try {
+            SaveControlPointsFile(target, points, options);
+            ADD_FAILURE() << "written";
+        } catch (const ControlPointError& error) {
+            EXPECT_TRUE(error.message().contains(target)) << error.what();
+            EXPECT_TRUE(error.message().contains(QStringLiteral("plik projektu"))) << error.what();
+        }
+    }
+    EXPECT_EQ(test::ReadFile(project), "projekt");
+    EXPECT_TRUE(QFileInfo(toProject).isSymLink());
+
+    SaveControlPointsFile(toOther, points, options);
+    EXPECT_FALSE(QFileInfo(toOther).isSymLink());
+    EXPECT_EQ(LoadControlPointsFile(toOther).size(), 1u);
+    EXPECT_EQ(test::ReadFile(dir.filePath(QStringLiteral("inny.txt"))), "inny");
 }
 
 TEST(ControlPointsFileTest, FilesInOtherEncodingsAndErrorsNameTheFile) {
