@@ -11,7 +11,7 @@ namespace obroty {
 namespace {
 
 // Between the Y shift box and the scope group.
-const QRect kGeometry(266, 175, 88, 23);
+const QRect kGeometry(272, 175, 84, 23);
 
 }  // namespace
 
@@ -30,10 +30,15 @@ ControlPointsButton::ControlPointsButton(TfrmZamiana& window)
 }
 
 void ControlPointsButton::OpenDialog() {
-    ControlPointsDialog dialog(&window_);
     TfrmZamiana& window = window_;
-    dialog.setEmitterSource(
-        [&window] { return ReadProjectEmitters(*window.IBase, StripQuotes(window.fnEd->text())); });
+    if (dialog_ == nullptr) {
+        dialog_ = new ControlPointsDialog(&window);
+        dialog_->setEmitterSource([&window] {
+            return ReadProjectEmitters(*window.IBase, StripQuotes(window.fnEd->text()));
+        });
+        dialog_->setProjectSource([&window] { return StripQuotes(window.fnEd->text()); });
+    }
+    ControlPointsDialog& dialog = *dialog_;
     if (dialog.exec() != QDialog::Accepted || !dialog.result()) {
         return;
     }
@@ -44,6 +49,10 @@ void ControlPointsButton::OpenDialog() {
     window.Obrocbtn->setEnabled(true);
     lastFit_ = dialog.fitAccepted() ? dialog.fit() : std::nullopt;
     emit valuesEntered();
+}
+
+bool ControlPointsButton::mayClose() const {
+    return dialog_ == nullptr || dialog_->offerToSave();
 }
 
 ControlPointsButton* AddControlPointsButton(TfrmZamiana& window) {

@@ -12,6 +12,7 @@
 #include "transform/db/database.h"
 #include "ui_tfrmzamiana.h"
 
+class QLabel;
 class QProgressBar;
 
 namespace obroty {
@@ -80,8 +81,10 @@ public:
     // True while a transformation run is going.
     bool RunInProgress() const { return runInProgress_; }
 
-    // Closing: while a run is going the request is remembered and carried out
-    // once the run has returned.
+    // Closing: while a run is going the request is remembered, a line under
+    // the status line says so, and it is carried out once the run has
+    // returned. Control points typed in and not saved are offered for saving
+    // first.
     void reject() override;
 
 signals:
@@ -97,6 +100,7 @@ private:
 
     static QString HistoryFileName();
     void SetStatus(const QString& text);
+    void ShowCloseNotice();
     void ShowPreviewOf(const QString& path);
     void UpdatePreview();
 
@@ -107,6 +111,7 @@ private:
     bool runInProgress_ = false;
     bool closeRequestedDuringRun_ = false;
     QPointer<PreviewWindow> preview_;
+    QLabel* closeNotice_ = nullptr;
 };
 
 // Creates the main window without an owner, shows it modally and frees it.
