@@ -4,18 +4,16 @@
 # display with a scratch home, so nothing of the user's settings or recent
 # projects shows or changes:
 #   scripts/screenshots.sh [build folder]        (default: ./build)
-# Needs Xvfb and xwininfo (packages xvfb and x11-utils).
+# Needs Xvfb (package xvfb).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 
-cmake --build "$build" --target obroty screen_grab control_points_grab demo_project
+cmake --build "$build" --target main_window_grab control_points_grab demo_project
 
-work="$(mktemp -d)"
+work="$(mktemp -d /tmp/obroty-XXXXXX)"
 xvfb_pid=
-app_pid=
 cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -36,25 +34,13 @@ export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 mkdir -p "$HOME"
 
-# The main window as it opens on a project given on the command line.
-"$build/tests/app/demo_project" "$work/projekt.tavrin"
-"$build/src/app/obroty" "$work/projekt.tavrin" &
-app_pid=$!
-window=
-for _ in $(seq 100); do
-    window="$(xwininfo -root -tree | awk '/Tavrin FB/ { print $1; exit }')"
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-if [ -z "$window" ]; then
-    echo "screenshots: the main window did not appear" >&2
-    exit 1
-fi
-sleep 1  # until it has painted itself
-"$build/tests/app/screen_grab" "$root/docs/obroty.png" "$window"
-kill "$app_pid"
-wait "$app_pid" 2>/dev/null || true
-app_pid=
+# The main window on a small project, its boxes filled through "Z punktów…"
+# with the fit of the example file.
+mkdir -p "$HOME/Projekty"
+project="$HOME/Projekty/zakład.tavrin"
+"$build/tests/app/demo_project" "$project"
+"$build/tests/app/main_window_grab" "$project" "$root/docs/punkty_przyklad.txt" \
+    "$root/docs/obroty.png"
 
 # The dialog with the fit of the example file.
 "$build/tests/app/control_points_grab" "$root/docs/punkty_przyklad.txt" \
