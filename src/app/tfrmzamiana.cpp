@@ -490,10 +490,15 @@ void TfrmZamiana::reject() {
         closeNotice_->hide();
     }
     const auto* points = findChild<ControlPointsButton*>();
-    if (points != nullptr && !points->mayClose()) {
+    if (!closingForEndSignal_ && points != nullptr && !points->mayClose()) {
         return;
     }
     QDialog::reject();
+}
+
+void TfrmZamiana::CloseForEndSignal() {
+    closingForEndSignal_ = true;
+    close();
 }
 
 // Under the status line, where the run's own texts and its progress bar do

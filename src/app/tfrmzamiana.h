@@ -86,6 +86,10 @@ public:
     // returned. Control points typed in and not saved are offered for saving
     // first.
     void reject() override;
+    // A close request of an end signal (the session ends, the process is
+    // told to stop): as reject, but without the question about control
+    // points, since nobody may be there to answer it.
+    void CloseForEndSignal();
 
 signals:
     // The status line has been given a text.
@@ -110,6 +114,7 @@ private:
     QStringList arguments_;
     bool runInProgress_ = false;
     bool closeRequestedDuringRun_ = false;
+    bool closingForEndSignal_ = false;
     QPointer<PreviewWindow> preview_;
     QLabel* closeNotice_ = nullptr;
 };

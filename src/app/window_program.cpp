@@ -22,7 +22,7 @@ void RequestMainWindowClose() {
         [] {
             for (QWidget* widget : QApplication::topLevelWidgets()) {
                 if (auto* window = qobject_cast<TfrmZamiana*>(widget); window != nullptr) {
-                    window->close();
+                    window->CloseForEndSignal();
                 }
             }
         },

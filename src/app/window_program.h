@@ -15,7 +15,8 @@ namespace obroty {
 int RunWindowProgram(int& argc, char** argv, const std::function<void()>& started = {});
 
 // Asks every main window to close, from any thread: the request is carried out
-// by the user-interface thread as if the window's close box had been pressed.
+// by the user-interface thread as if the window's close box had been pressed,
+// except that nothing is asked on the way out.
 void RequestMainWindowClose();
 
 }  // namespace obroty

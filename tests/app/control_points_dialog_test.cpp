@@ -335,6 +335,7 @@ TEST_F(MainWindowTest, ClosingOffersToSaveTypedPairsOnly) {
         bool chooseFile;           // in the save dialog, if it opens
         bool asked;
         bool closed;
+        bool endSignal = false;  // closed by SIGTERM or the like
     };
     const Case cases[] = {
         {"loaded",
@@ -364,6 +365,13 @@ TEST_F(MainWindowTest, ClosingOffersToSaveTypedPairsOnly) {
          true,
          true,
          true},
+        {"typed, the window closed by an end signal",
+         [&](ControlPointsDialog& d) { TypePair(*d.Tabela, 0, kThreePairs[0]); },
+         {},
+         false,
+         false,
+         true,
+         true},
         {"typed, no file chosen",
          [&](ControlPointsDialog& d) { TypePair(*d.Tabela, 0, kThreePairs[0]); },
          {BoxResultYes},
@@ -386,7 +394,11 @@ TEST_F(MainWindowTest, ClosingOffersToSaveTypedPairsOnly) {
             dialog.reject();
         });
         QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("PunktyBtn")), Qt::LeftButton);
-        w.close();
+        if (c.endSignal) {
+            w.CloseForEndSignal();
+        } else {
+            w.close();
+        }
         const bool saveAsked = c.asked && c.answers.front() == BoxResultYes;
         ASSERT_EQ(files.asked.size(), saveAsked ? 1u : 0u);
         if (saveAsked) {

@@ -286,7 +286,9 @@ QString TVEdit::FilteredText(const QString& text) const {
 
 std::optional<QString> TVEdit::PastedNumber(const QString& text) const {
     const qsizetype size = text.size();
-    const auto digitAt = [&](qsizetype i) { return i >= 0 && i < size && text[i].isDigit(); };
+    const auto digitAt = [&](qsizetype i) {
+        return i >= 0 && i < size && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9');
+    };
     const auto separatorAt = [&](qsizetype i) {
         return i < size && (text[i] == QLatin1Char('.') || text[i] == QLatin1Char(','));
     };

@@ -225,7 +225,9 @@ TEST_F(FloatEditTest, PasteTakesTheOneNumberOfATextOrIsRefused) {
     const Case cases[] = {
         {u"dX = 12,5 m", u"12,5"},
         {u"dX=-12.5m", u"-12,5"},
-        {u"\u2212" u"3,25", u"-3,25"},
+        {u"\u2212"
+         u"3,25",
+         u"-3,25"},
         {u"Y: 5 349 266,085 m", u"5349266,085"},
         {u"kąt 1,5e-3°", u"1,5e-3"},
         {u",5", u",5"},
@@ -237,6 +239,7 @@ TEST_F(FloatEditTest, PasteTakesTheOneNumberOfATextOrIsRefused) {
         {u"12345 678", nullptr},
         {u"brak", nullptr},
         {u"-", nullptr},
+        {u"\u0663\u0664", nullptr},  // digits of another script are no number here
     };
     const std::vector<std::pair<const char*, std::function<void(const QString&)>>> ways = {
         {"Ctrl+V",
