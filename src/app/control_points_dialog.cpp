@@ -80,6 +80,27 @@ std::optional<int> ChooseEmitter(QWidget* parent, const std::vector<ProjectEmitt
     return list->currentRow();
 }
 
+ControlPointsDialog::FileChooser& InstalledFileChooser() {
+    static ControlPointsDialog::FileChooser chooser;
+    return chooser;
+}
+
+std::optional<QString> ShowFileDialog(const ControlPointsDialog::FileRequest& request) {
+    QFileDialog dialog(
+        request.parent,
+        request.save ? QStringLiteral("Zapisz punkty") : QStringLiteral("Wczytaj punkty"),
+        request.folder, kFileFilter);
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (request.save) {
+        dialog.setDefaultSuffix(QStringLiteral("txt"));
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().constFirst();
+}
+
 // A handler wrapped so that whatever it throws is reported here and does not
 // travel on through Qt's signal delivery.
 std::function<void()> Reported(const char* name, std::function<void()> handler) {
@@ -636,31 +657,6 @@ QString ControlPointsDialog::fileDialogFolder() const {
     }
     return QString();
 }
-
-namespace {
-
-ControlPointsDialog::FileChooser& InstalledFileChooser() {
-    static ControlPointsDialog::FileChooser chooser;
-    return chooser;
-}
-
-std::optional<QString> ShowFileDialog(const ControlPointsDialog::FileRequest& request) {
-    QFileDialog dialog(
-        request.parent,
-        request.save ? QStringLiteral("Zapisz punkty") : QStringLiteral("Wczytaj punkty"),
-        request.folder, kFileFilter);
-    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (request.save) {
-        dialog.setDefaultSuffix(QStringLiteral("txt"));
-    }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return std::nullopt;
-    }
-    return dialog.selectedFiles().constFirst();
-}
-
-}  // namespace
 
 ControlPointsDialog::FileChooser ControlPointsDialog::SetFileChooser(FileChooser chooser) {
     return std::exchange(InstalledFileChooser(), std::move(chooser));
