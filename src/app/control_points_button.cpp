@@ -10,7 +10,7 @@ namespace obroty {
 namespace {
 
 // Between the Y shift box and the scope group.
-const QRect kGeometry(266, 175, 88, 23);
+const QRect kGeometry(272, 175, 84, 23);
 
 }  // namespace
 
@@ -29,19 +29,22 @@ ControlPointsButton::ControlPointsButton(TfrmZamiana& window)
 }
 
 void ControlPointsButton::OpenDialog() {
-    ControlPointsDialog dialog(&window_);
     TfrmZamiana& window = window_;
-    // Read through a connection of its own, and never while a run has the
-    // project: the run's connection and transaction are the run's alone.
-    dialog.setEmitterSource([&window] {
-        if (window.RunInProgress()) {
-            throw DatabaseError(QStringLiteral(
-                "Trwa zmiana współrzędnych projektu: emitory można pobrać po jej zakończeniu."));
-        }
-        Connection reader(window.ProjectConnection());
-        return ReadProjectEmitters(reader, window.ProjectName());
-    });
-    dialog.setProjectFile(window.ProjectName());
+    if (dialog_ == nullptr) {
+        dialog_ = new ControlPointsDialog(&window);
+        // Read through a connection of its own, and never while a run has the
+        // project: the run's connection and transaction are the run's alone.
+        dialog_->setEmitterSource([&window] {
+            if (window.RunInProgress()) {
+                throw DatabaseError(QStringLiteral(
+                    "Trwa zmiana współrzędnych projektu: emitory można pobrać po jej zakończeniu."));
+            }
+            Connection reader(window.ProjectConnection());
+            return ReadProjectEmitters(reader, window.ProjectName());
+        });
+        dialog_->setProjectSource([&window] { return window.ProjectName(); });
+    }
+    ControlPointsDialog& dialog = *dialog_;
     if (dialog.exec() != QDialog::Accepted || !dialog.result()) {
         return;
     }
@@ -52,6 +55,10 @@ void ControlPointsButton::OpenDialog() {
     window.Obrocbtn->setEnabled(true);
     lastFit_ = dialog.fitAccepted() ? dialog.fit() : std::nullopt;
     emit valuesEntered();
+}
+
+bool ControlPointsButton::mayClose() const {
+    return dialog_ == nullptr || dialog_->offerToSave();
 }
 
 ControlPointsButton* AddControlPointsButton(TfrmZamiana& window) {

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,11 +13,14 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/error_reporting_application.h"
 #include "dialogs/message_boxes.h"
@@ -32,9 +36,18 @@ const QColor kBadCell(255, 205, 205);
 const QColor kResidualCell(240, 240, 240);
 const QColor kWarning(180, 0, 0);
 
+// Metres to the millimetre; a value that rounds to zero is shown without a
+// sign.
 QString Metres(double value) {
-    return ToLocalDecimal(QString::number(value, 'f', 3));
+    QString text = QString::number(value, 'f', 3);
+    if (text.startsWith(QLatin1Char('-')) && std::llround(std::fabs(value) * 1000) == 0) {
+        text.remove(0, 1);
+    }
+    return ToLocalDecimal(text);
 }
+
+// The width of the widest value a position or residual column shows.
+constexpr auto kWidestNumber = "-5349266,085";
 
 // The chooser behind "Z projektu…": one line per emitter.
 std::optional<int> ChooseEmitter(QWidget* parent, const std::vector<ProjectEmitter>& emitters) {
@@ -65,6 +78,27 @@ std::optional<int> ChooseEmitter(QWidget* parent, const std::vector<ProjectEmitt
         return std::nullopt;
     }
     return list->currentRow();
+}
+
+ControlPointsDialog::FileChooser& InstalledFileChooser() {
+    static ControlPointsDialog::FileChooser chooser;
+    return chooser;
+}
+
+std::optional<QString> ShowFileDialog(const ControlPointsDialog::FileRequest& request) {
+    QFileDialog dialog(
+        request.parent,
+        request.save ? QStringLiteral("Zapisz punkty") : QStringLiteral("Wczytaj punkty"),
+        request.folder, kFileFilter);
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (request.save) {
+        dialog.setDefaultSuffix(QStringLiteral("txt"));
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().constFirst();
 }
 
 // A handler wrapped so that whatever it throws is reported here and does not
@@ -106,6 +140,23 @@ QColor ControlPointsDialog::WorstRowColor() {
     return QColor(255, 214, 140);
 }
 
+std::optional<std::size_t> ControlPointsDialog::MarkedWorst(const std::vector<ControlPoint>& points,
+                                                            const ResidualSummary& residuals) {
+    if (residuals.worst < 0 || residuals.used < 2) {
+        return std::nullopt;
+    }
+    const auto shown = [&](std::size_t i) {
+        return std::llround(residuals.residuals[i].length * 1000);
+    };
+    const auto worst = std::size_t(residuals.worst);
+    for (std::size_t i = 0; i < points.size() && i < residuals.residuals.size(); ++i) {
+        if (i != worst && points[i].enabled && shown(i) >= shown(worst)) {
+            return std::nullopt;
+        }
+    }
+    return worst;
+}
+
 ControlPointsDialog::ControlPointsDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ControlPointsDialog"));
     setWindowTitle(QStringLiteral("Przesunięcie i kąt z punktów"));
@@ -117,7 +168,7 @@ ControlPointsDialog::ControlPointsDialog(QWidget* parent) : QDialog(parent) {
     auto* intro = new QLabel(
         QStringLiteral("Punkty znane w obu układach: x, y w projekcie, X, Y docelowe (m). "
                        "Wpisz je, wklej z arkusza (Ctrl+V) albo wczytaj z pliku; "
-                       "odznacz wiersz, aby go pominąć."),
+                       "odznacz wiersz, aby go pominąć. Ctrl+Z cofa ostatnią zmianę."),
         pairsTab);
     intro->setWordWrap(true);
     Tabela = new QTableWidget(0, ColumnCount, pairsTab);
@@ -125,9 +176,13 @@ ControlPointsDialog::ControlPointsDialog(QWidget* parent) : QDialog(parent) {
     Tabela->setHorizontalHeaderLabels(
         {QStringLiteral("Nazwa"), QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("X"),
          QStringLiteral("Y"), QStringLiteral("vX"), QStringLiteral("vY"), QStringLiteral("|v|")});
-    Tabela->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    Tabela->horizontalHeader()->setSectionResizeMode(ColName, QHeaderView::Interactive);
-    Tabela->setColumnWidth(ColName, 130);
+    // Every column as wide as its contents, and at least as wide as a
+    // coordinate of seven digits needs; the last one takes what is left.
+    Tabela->horizontalHeader()->setMinimumSectionSize(
+        Tabela->fontMetrics().horizontalAdvance(QString::fromLatin1(kWidestNumber)) +
+        2 * Tabela->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Tabela) + 8);
+    Tabela->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    Tabela->horizontalHeader()->setStretchLastSection(true);
     Tabela->verticalHeader()->setDefaultSectionSize(22);
     auto* paste = new QAction(Tabela);
     paste->setShortcut(QKeySequence::Paste);
@@ -135,13 +190,18 @@ ControlPointsDialog::ControlPointsDialog(QWidget* parent) : QDialog(parent) {
     Tabela->addAction(paste);
     connect(paste, &QAction::triggered, this,
             Reported("Paste", [this] { pasteText(QApplication::clipboard()->text()); }));
+    auto* undoAction = new QAction(Tabela);
+    undoAction->setShortcut(QKeySequence::Undo);
+    undoAction->setShortcutContext(Qt::WidgetShortcut);
+    Tabela->addAction(undoAction);
+    connect(undoAction, &QAction::triggered, this, Reported("Undo", [this] { undo(); }));
 
     WklejBtn = new QPushButton(QStringLiteral("&Wklej"), pairsTab);
     WczytajBtn = new QPushButton(QStringLiteral("Wc&zytaj…"), pairsTab);
     ZapiszBtn = new QPushButton(QStringLiteral("&Zapisz…"), pairsTab);
     ZProjektuBtn = new QPushButton(QStringLiteral("Z &projektu…"), pairsTab);
     ZProjektuBtn->setToolTip(
-        QStringLiteral("Położenie x, y z listy emitorów projektu (do bieżącego wiersza)"));
+        QStringLiteral("Nowy wiersz z nazwą i położeniem x, y emitora projektu"));
     ZProjektuBtn->setEnabled(false);
     UsunBtn = new QPushButton(QStringLiteral("&Usuń wiersz"), pairsTab);
     connect(WklejBtn, &QPushButton::clicked, this,
@@ -223,7 +283,7 @@ ControlPointsDialog::ControlPointsDialog(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Zakladki);
     layout->addWidget(Przyciski);
-    resize(760, 460);
+    resize(860, 480);
 
     connect(Tabela, &QTableWidget::itemChanged, this, Reported("TabelaChange", [this] {
                 if (!updating_) {
@@ -233,15 +293,12 @@ ControlPointsDialog::ControlPointsDialog(QWidget* parent) : QDialog(parent) {
     KeepOneEmptyRow();
     Recalculate();
     RecalculatePivot();
+    unsaved_ = false;
 }
 
 void ControlPointsDialog::setEmitterSource(EmitterSource source) {
     emitters_ = std::move(source);
     ZProjektuBtn->setEnabled(static_cast<bool>(emitters_));
-}
-
-void ControlPointsDialog::setProjectFile(const QString& path) {
-    projectFile_ = path;
 }
 
 void ControlPointsDialog::SetCellText(int row, int column, const QString& text) {
@@ -396,8 +453,8 @@ void ControlPointsDialog::Recalculate() {
                          .arg(residuals_.used);
             quality = QStringLiteral("Błąd średni (RMS): %1 m     największa odchyłka: %2 m")
                           .arg(Metres(residuals_.rms), Metres(residuals_.largest));
-            if (residuals_.used >= 2 && residuals_.worst >= 0) {
-                const int worstRow = rows[std::size_t(residuals_.worst)];
+            if (const auto worst = MarkedWorst(points, residuals_)) {
+                const int worstRow = rows[*worst];
                 quality += QStringLiteral(" (wiersz %1)").arg(worstRow + 1);
                 for (int column = ColName; column <= ColV; ++column) {
                     QTableWidgetItem* item = Tabela->item(worstRow, column);
@@ -444,6 +501,81 @@ void ControlPointsDialog::Recalculate() {
         Przyciski->button(QDialogButtonBox::Ok)->setEnabled(fittedEntry_.has_value());
     }
     updating_ = false;
+    RecordChange();
+}
+
+ControlPointsDialog::TableState ControlPointsDialog::CurrentState() const {
+    TableState state;
+    for (int row = 0; row < Tabela->rowCount(); ++row) {
+        TableRow cells;
+        for (int k = 0; k < 5; ++k) {
+            const QTableWidgetItem* item = Tabela->item(row, ColName + k);
+            cells.cells[k] = item ? item->text() : QString();
+        }
+        const QTableWidgetItem* name = Tabela->item(row, ColName);
+        cells.enabled = !name || name->checkState() != Qt::Unchecked;
+        state.push_back(cells);
+    }
+    while (!state.empty() &&
+           std::all_of(std::begin(state.back().cells), std::end(state.back().cells),
+                       [](const QString& text) { return text.trimmed().isEmpty(); })) {
+        state.pop_back();
+    }
+    return state;
+}
+
+void ControlPointsDialog::RestoreState(const TableState& state) {
+    updating_ = true;
+    Tabela->setRowCount(0);
+    for (const TableRow& cells : state) {
+        AddRow();
+        const int row = Tabela->rowCount() - 1;
+        for (int k = 0; k < 5; ++k) {
+            SetCellText(row, ColName + k, cells.cells[k]);
+        }
+        Tabela->item(row, ColName)->setCheckState(cells.enabled ? Qt::Checked : Qt::Unchecked);
+    }
+    updating_ = false;
+}
+
+// Every change of the table, whatever made it, can be taken back.
+void ControlPointsDialog::RecordChange() {
+    TableState state = CurrentState();
+    if (state == recorded_) {
+        return;
+    }
+    undo_.push_back(std::move(recorded_));
+    recorded_ = std::move(state);
+    unsaved_ = true;
+}
+
+bool ControlPointsDialog::undo() {
+    if (undo_.empty()) {
+        return false;
+    }
+    recorded_ = std::move(undo_.back());
+    undo_.pop_back();
+    RestoreState(recorded_);
+    unsaved_ = true;
+    Recalculate();
+    return true;
+}
+
+bool ControlPointsDialog::hasUnsavedPairs() const {
+    return unsaved_ && !pairs().empty();
+}
+
+bool ControlPointsDialog::offerToSave() {
+    if (!hasUnsavedPairs()) {
+        return true;
+    }
+    if (!ConfirmYesNo(QStringLiteral("Punkty dopasowania"),
+                      QStringLiteral("Punkty dopasowania wpisane w oknie „Z punktów…” nie są "
+                                     "zapisane w pliku.\r\rZapisać punkty do pliku?"))) {
+        return true;
+    }
+    const std::optional<QString> path = ChooseFile(true);
+    return path && saveFile(*path);
 }
 
 MoveParameters ControlPointsDialog::PivotEntry() const {
@@ -496,6 +628,7 @@ void ControlPointsDialog::pasteText(const QString& text) {
 bool ControlPointsDialog::loadFile(const QString& path) {
     try {
         setPairs(LoadControlPointsFile(path));
+        unsaved_ = false;
         return true;
     } catch (const ControlPointError& error) {
         ShowBox(QStringLiteral("Błąd podczas wczytywania punktów"), error.message(), BoxStyleOk);
@@ -506,8 +639,9 @@ bool ControlPointsDialog::loadFile(const QString& path) {
 bool ControlPointsDialog::saveFile(const QString& path) {
     try {
         NewFileOptions options;
-        options.protectedFile = IdentityOfFile(projectFile_);
+        options.protectedFile = IdentityOfFile(project_ ? project_() : QString());
         SaveControlPointsFile(path, pairs(), options);
+        unsaved_ = false;
         return true;
     } catch (const ControlPointError& error) {
         ShowBox(QStringLiteral("Błąd podczas zapisu punktów"), error.message(), BoxStyleOk);
@@ -515,34 +649,56 @@ bool ControlPointsDialog::saveFile(const QString& path) {
     }
 }
 
+QString ControlPointsDialog::fileDialogFolder() const {
+    if (!lastFolder_.isEmpty() && QFileInfo(lastFolder_).isDir()) {
+        return lastFolder_;
+    }
+    const QFileInfo project(project_ ? project_().trimmed() : QString());
+    if (!project.filePath().isEmpty() && project.isFile()) {
+        return project.absolutePath();
+    }
+    return QString();
+}
+
+ControlPointsDialog::FileChooser ControlPointsDialog::SetFileChooser(FileChooser chooser) {
+    return std::exchange(InstalledFileChooser(), std::move(chooser));
+}
+
+std::optional<QString> ControlPointsDialog::ChooseFile(bool save) {
+    const FileRequest request{this, save, fileDialogFolder()};
+    const FileChooser& chooser = InstalledFileChooser();
+    const std::optional<QString> path = chooser ? chooser(request) : ShowFileDialog(request);
+    if (path && !path->isEmpty()) {
+        lastFolder_ = QFileInfo(*path).absolutePath();
+        return path;
+    }
+    return std::nullopt;
+}
+
 void ControlPointsDialog::WczytajBtnClick() {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Wczytaj punkty"),
-                                                      QString(), kFileFilter);
-    if (!path.isEmpty()) {
-        loadFile(path);
+    if (const std::optional<QString> path = ChooseFile(false)) {
+        loadFile(*path);
     }
 }
 
 void ControlPointsDialog::ZapiszBtnClick() {
-    const QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz punkty"), QString(), kFileFilter);
-    if (!path.isEmpty()) {
-        saveFile(path);
+    if (const std::optional<QString> path = ChooseFile(true)) {
+        saveFile(*path);
     }
 }
 
-void ControlPointsDialog::takeEmitter(const ProjectEmitter& emitter) {
+void ControlPointsDialog::takeEmitter(const ProjectEmitter& emitter, int number) {
     updating_ = true;
-    const int row = TargetRow();
-    const QTableWidgetItem* name = Tabela->item(row, ColName);
-    if (name == nullptr || name->text().trimmed().isEmpty()) {
-        SetCellText(row, ColName, emitter.label);
-    }
+    KeepOneEmptyRow();
+    const int row = Tabela->rowCount() - 1;
+    SetCellText(row, ColName,
+                emitter.label.isEmpty() && number > 0 ? QStringLiteral("Emitor %1").arg(number)
+                                                      : emitter.label);
     SetCellText(row, ColX, ToLocalDecimal(QString::number(emitter.x, 'g', 15)));
     SetCellText(row, ColY, ToLocalDecimal(QString::number(emitter.y, 'g', 15)));
     updating_ = false;
     Recalculate();
-    // On to the target column of the same row.
+    // On to the target column of the new row.
     Tabela->setCurrentCell(row, ColTargetX);
 }
 
@@ -563,7 +719,7 @@ void ControlPointsDialog::ZProjektuBtnClick() {
         return;
     }
     if (const std::optional<int> chosen = ChooseEmitter(this, emitters)) {
-        takeEmitter(emitters[std::size_t(*chosen)]);
+        takeEmitter(emitters[std::size_t(*chosen)], *chosen + 1);
     }
 }
 

@@ -32,6 +32,9 @@ class ControlPointsDialog : public QDialog {
 public:
     // Gives the project's emitters for "Z projektu…"; throws on failure.
     using EmitterSource = std::function<std::vector<ProjectEmitter>()>;
+    // Gives the project in the main window's file box, for the folder the
+    // file dialogs open in.
+    using ProjectSource = std::function<QString()>;
 
     // Columns of the table.
     enum Column { ColName, ColX, ColY, ColTargetX, ColTargetY, ColVx, ColVy, ColV, ColumnCount };
@@ -40,8 +43,9 @@ public:
 
     // Without a source the button that takes positions from the project is off.
     void setEmitterSource(EmitterSource source);
-    // The project the window works on: "Zapisz…" never replaces it.
-    void setProjectFile(const QString& path);
+    // The project the window works on (its file dialogs open in its folder,
+    // and "Zapisz…" never replaces it).
+    void setProjectSource(ProjectSource source) { project_ = std::move(source); }
 
     // The values to put into the boxes; set when the dialog was accepted.
     const std::optional<MoveParameters>& result() const { return result_; }
@@ -65,9 +69,37 @@ public:
     bool loadFile(const QString& path);
     bool saveFile(const QString& path);
 
-    // Puts an emitter's position (and its name, when the row has none) into
-    // the current row, or the first empty one.
-    void takeEmitter(const ProjectEmitter& emitter);
+    // Adds a row with the emitter's name and position; the target is then
+    // to be typed. `number` (from 1) names an emitter without a name.
+    void takeEmitter(const ProjectEmitter& emitter, int number = 0);
+
+    // True when the pairs were typed, pasted or changed since they were last
+    // loaded or saved.
+    bool hasUnsavedPairs() const;
+    // Asks whether unsaved pairs are to be saved and saves them; false when
+    // the user chose to save and then did not (no file chosen, or the save
+    // failed), so that nothing is lost by going on.
+    bool offerToSave();
+
+    // Takes back the last change of the table (Ctrl+Z); false when there is
+    // none.
+    bool undo();
+
+    // The folder the file dialogs open in: the last one used, else the folder
+    // of the project file when it is a file here, else none (the current one).
+    QString fileDialogFolder() const;
+
+    // What the file dialogs are asked, and the seam that answers them: a
+    // chooser returns the file picked, or nothing when the user cancelled.
+    // An empty chooser (the default) shows the real dialogs.
+    struct FileRequest {
+        QWidget* parent = nullptr;
+        bool save = false;
+        QString folder;
+    };
+    using FileChooser = std::function<std::optional<QString>(const FileRequest&)>;
+    // Installs a chooser and returns the previous one.
+    static FileChooser SetFileChooser(FileChooser chooser);
 
     // Controls.
     QTabWidget* Zakladki = nullptr;
@@ -89,9 +121,27 @@ public:
     // The background of the row with the largest residual.
     static QColor WorstRowColor();
 
+    // The pair whose residual is marked as the largest: only one that, as
+    // shown to the millimetre, is larger than that of every other pair used.
+    static std::optional<std::size_t> MarkedWorst(const std::vector<ControlPoint>& points,
+                                                  const ResidualSummary& residuals);
+
     void accept() override;
 
 private:
+    // The typed contents of the table: name, on/off and the four positions
+    // of each row, without the empty rows at the end.
+    struct TableRow {
+        QString cells[5];
+        bool enabled = true;
+        bool operator==(const TableRow&) const = default;
+    };
+    using TableState = std::vector<TableRow>;
+    TableState CurrentState() const;
+    void RestoreState(const TableState& state);
+    void RecordChange();
+    std::optional<QString> ChooseFile(bool save);
+
     void Recalculate();
     void RecalculatePivot();
     void AddRow();
@@ -104,7 +154,11 @@ private:
     MoveParameters PivotEntry() const;
 
     EmitterSource emitters_;
-    QString projectFile_;
+    ProjectSource project_;
+    QString lastFolder_;
+    std::vector<TableState> undo_;
+    TableState recorded_;
+    bool unsaved_ = false;
     std::optional<ControlPointFit> fit_;
     std::optional<MoveParameters> fittedEntry_;
     ResidualSummary residuals_;

@@ -73,6 +73,8 @@ constexpr int kFontPoints = 9;
 
 constexpr int kProgressWidth = 200;
 
+const QString kCloseNoticeText = QStringLiteral("Okno zostanie zamknięte po zakończeniu operacji.");
+
 // Removes blanks and control characters (codes up to 32) at both ends.
 QString TrimBlanks(const QString& text) {
     qsizetype begin = 0;
@@ -554,6 +556,14 @@ void TfrmZamiana::ObrocbtnClick() {
 void TfrmZamiana::reject() {
     if (runInProgress_) {
         closeRequestedDuringRun_ = true;
+        ShowCloseNotice();
+        return;
+    }
+    if (closeNotice_ != nullptr) {
+        closeNotice_->hide();
+    }
+    const auto* points = findChild<ControlPointsButton*>();
+    if (!endRequested_ && points != nullptr && !points->mayClose()) {
         return;
     }
     QDialog::reject();
@@ -580,6 +590,20 @@ void TfrmZamiana::EndProgram() {
         preview_->close();
     }
     close();
+}
+
+// Under the status line, where the run's own texts and its progress bar do
+// not reach: the user knows the request was heard.
+void TfrmZamiana::ShowCloseNotice() {
+    if (closeNotice_ == nullptr) {
+        closeNotice_ = new QLabel(this);
+        closeNotice_->setObjectName(QStringLiteral("ZamykanieLbl"));
+        closeNotice_->setText(kCloseNoticeText);
+        closeNotice_->adjustSize();
+    }
+    closeNotice_->move(InfoLbl->x(), InfoLbl->geometry().bottom() + 1);
+    closeNotice_->show();
+    closeNotice_->raise();
 }
 
 void TfrmZamiana::keyPressEvent(QKeyEvent* event) {

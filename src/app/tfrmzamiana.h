@@ -12,6 +12,7 @@
 #include "transform/db/database.h"
 #include "ui_tfrmzamiana.h"
 
+class QLabel;
 class QProgressBar;
 
 namespace obroty {
@@ -94,14 +95,17 @@ public:
     // reads or writes the project, or opens something on it, is refused then.
     bool RunInProgress() const { return runInProgress_; }
 
-    // Closing: while a run is going the request is remembered and carried out
-    // once the run has returned.
+    // Closing: while a run is going the request is remembered, a line under
+    // the status line says so, and it is carried out once the run has
+    // returned. Control points typed in and not saved are offered for saving
+    // first.
     void reject() override;
 
     // What an end signal asks: every box and dialog open over the window is
     // closed as if cancelled (a run's confirmation so is declined), no run
     // starts from now on, and the window closes as for its close box (after
-    // the run, when one has got past its questions).
+    // the run, when one has got past its questions), without the question
+    // about unsaved control points, since nobody may be there to answer it.
     void EndProgram();
     // True once EndProgram has been asked for.
     bool EndRequested() const { return endRequested_; }
@@ -121,6 +125,7 @@ private:
     // A file box's text as ProjectName reads it.
     static QString NameInProjectsFolder(const QString& text);
     void SetStatus(const QString& text);
+    void ShowCloseNotice();
     void ShowPreviewOf(const QString& path);
     void UpdatePreview();
 
@@ -133,6 +138,7 @@ private:
     bool endRequested_ = false;
     bool closeRequestedDuringRun_ = false;
     QPointer<PreviewWindow> preview_;
+    QLabel* closeNotice_ = nullptr;
 };
 
 // Creates the main window without an owner, shows it modally and frees it.

@@ -3,7 +3,9 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "cli/cli_run.h"
 #include "cli/result_line.h"
@@ -13,8 +15,33 @@
 namespace obroty {
 namespace {
 
+// A value that rounds to zero is written without a sign.
 QString Fixed(Extended value, int decimals) {
-    return QString::number(static_cast<double>(value), 'f', decimals);
+    QString text = QString::number(static_cast<double>(value), 'f', decimals);
+    if (text.startsWith(QLatin1Char('-')) &&
+        std::all_of(text.cbegin() + 1, text.cend(),
+                    [](QChar ch) { return ch == QLatin1Char('0') || ch == QLatin1Char('.'); })) {
+        text.remove(0, 1);
+    }
+    return text;
+}
+
+// The pair marked as the worst: larger, as printed, than every other pair used.
+std::optional<std::size_t> MarkedWorst(const std::vector<ControlPoint>& points,
+                                       const ResidualSummary& summary) {
+    if (summary.worst < 0 || summary.used < 2) {
+        return std::nullopt;
+    }
+    const auto shown = [&](std::size_t i) {
+        return std::llround(summary.residuals[i].length * 1000);
+    };
+    const auto worst = std::size_t(summary.worst);
+    for (std::size_t i = 0; i < points.size() && i < summary.residuals.size(); ++i) {
+        if (i != worst && points[i].enabled && shown(i) >= shown(worst)) {
+            return std::nullopt;
+        }
+    }
+    return worst;
 }
 
 QString ParametersLine(const MoveParameters& move) {
@@ -29,24 +56,7 @@ QString FitReport(const QString& file, const ControlPointFit& fit, const MovePar
         << QStringLiteral("Dopasowanie do %1 par punktów z pliku %2:").arg(summary.used).arg(file);
     lines << QStringLiteral("  dX = %1 m, dY = %2 m, kąt = %3°")
                  .arg(Fixed(entered.dx, 3), Fixed(entered.dy, 3), Fixed(entered.angleDegrees, 9));
-    lines << QStringLiteral("  %1  %2 %3 %4 %5")
-                 .arg(QStringLiteral("nr"), 3)
-                 .arg(QStringLiteral("nazwa"), -16)
-                 .arg(QStringLiteral("vX [m]"), 9)
-                 .arg(QStringLiteral("vY [m]"), 9)
-                 .arg(QStringLiteral("|v| [m]"), 9);
-    for (std::size_t i = 0; i < fit.points.size(); ++i) {
-        const ControlPointResidual& r = summary.residuals[i];
-        lines << QStringLiteral("  %1  %2 %3 %4 %5%6")
-                     .arg(i + 1, 3)
-                     .arg(fit.points[i].name.left(16), -16)
-                     .arg(Fixed(r.vx, 3), 9)
-                     .arg(Fixed(r.vy, 3), 9)
-                     .arg(Fixed(r.length, 3), 9)
-                     .arg(int(i) == summary.worst && summary.largest > 0
-                              ? QStringLiteral("  <- największa")
-                              : QString());
-    }
+    lines << ResidualTableLines(fit.points, summary);
     lines << QStringLiteral("  RMS %1 m, największa odchyłka %2 m")
                  .arg(Fixed(summary.rms, 3), Fixed(summary.largest, 3));
     if (fit.scalePpm) {
@@ -79,6 +89,42 @@ std::optional<std::pair<Extended, Extended>> ParsePivot(const QString& text) {
 }
 
 }  // namespace
+
+QStringList ResidualTableLines(const std::vector<ControlPoint>& points,
+                               const ResidualSummary& summary) {
+    const QStringList heading = {QStringLiteral("nr"), QStringLiteral("nazwa"),
+                                 QStringLiteral("vX [m]"), QStringLiteral("vY [m]"),
+                                 QStringLiteral("|v| [m]")};
+    std::vector<QStringList> rows;
+    for (std::size_t i = 0; i < points.size() && i < summary.residuals.size(); ++i) {
+        const ControlPointResidual& r = summary.residuals[i];
+        rows.push_back({QString::number(i + 1), points[i].name, Fixed(r.vx, 3), Fixed(r.vy, 3),
+                        Fixed(r.length, 3)});
+    }
+    // The widths of the earlier fixed layout are the least, so that a short
+    // table looks as it always has.
+    qsizetype widths[] = {3, 16, 9, 9, 9};
+    for (int column = 0; column < 5; ++column) {
+        widths[column] = std::max(widths[column], heading[column].size());
+        for (const QStringList& row : rows) {
+            widths[column] = std::max(widths[column], row[column].size());
+        }
+    }
+    const auto line = [&widths](const QStringList& cells) {
+        return QStringLiteral("  %1  %2 %3 %4 %5")
+            .arg(cells[0], int(widths[0]))
+            .arg(cells[1], -int(widths[1]))
+            .arg(cells[2], int(widths[2]))
+            .arg(cells[3], int(widths[3]))
+            .arg(cells[4], int(widths[4]));
+    };
+    const std::optional<std::size_t> worst = MarkedWorst(points, summary);
+    QStringList lines = {line(heading)};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        lines << line(rows[i]) + (worst == i ? QStringLiteral("  <- największa") : QString());
+    }
+    return lines;
+}
 
 bool IsFitOption(const QString& name) {
     return name == QLatin1String("--fit") || name == QLatin1String("--max-residual") ||

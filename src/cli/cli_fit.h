@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
+#include <vector>
 
 #include "cli/cli_options.h"
+#include "transform/control_point_fit.h"
 
 namespace obroty {
 
@@ -31,5 +34,12 @@ bool FitOnly(const CliOptions& options);
 // on, CliFailed when the file cannot be read or fitted, CliRefused when the
 // largest residual exceeds --max-residual (nothing then goes to `output`).
 int ResolveFitAndPivot(CliOptions& options, std::FILE* output, std::FILE* errors);
+
+// The residual table of a fit, one line per pair under a heading line: each
+// column as wide as its widest entry, zero shown without a sign, and the
+// largest residual marked only when, to the millimetre, it is larger than that
+// of every other pair used.
+QStringList ResidualTableLines(const std::vector<ControlPoint>& points,
+                               const ResidualSummary& summary);
 
 }  // namespace obroty

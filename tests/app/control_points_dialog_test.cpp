@@ -1,15 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+
+#include <deque>
+#include <optional>
 
 #include "app/control_points_button.h"
 #include "app/control_points_dialog.h"
@@ -17,6 +24,7 @@
 #include "modal_script.h"
 #include "numbers/decimal_separator.h"
 #include "numbers/widgets/floatedit.h"
+#include "test_files.h"
 
 namespace obroty {
 namespace {
@@ -44,6 +52,33 @@ void TypePair(QTableWidget& table, int row, const QStringList& cells) {
         TypeInto(table, row, column, cells[column]);
     }
 }
+
+// Answers the control-points dialog's file dialogs from a queue (nothing
+// chosen when it runs dry) and records what each was asked.
+class FileChoices {
+public:
+    FileChoices() {
+        previous_ = ControlPointsDialog::SetFileChooser(
+            [this](const ControlPointsDialog::FileRequest& request) -> std::optional<QString> {
+                asked.push_back(request);
+                if (answers.empty()) {
+                    return std::nullopt;
+                }
+                std::optional<QString> answer = answers.front();
+                answers.pop_front();
+                return answer;
+            });
+    }
+    ~FileChoices() { ControlPointsDialog::SetFileChooser(std::move(previous_)); }
+    FileChoices(const FileChoices&) = delete;
+    FileChoices& operator=(const FileChoices&) = delete;
+
+    std::vector<ControlPointsDialog::FileRequest> asked;
+    std::deque<std::optional<QString>> answers;
+
+private:
+    ControlPointsDialog::FileChooser previous_;
+};
 
 // Three pairs of a quarter turn with a shift of (10, 20), the third 3 cm off;
 // decimal points and commas mixed as people type them.
@@ -176,14 +211,22 @@ TEST_F(MainWindowTest, SourcePositionsComeFromTheProjectsEmitters) {
         .Then([&](QDialog& dialog) {
             auto& d = dynamic_cast<ControlPointsDialog&>(dialog);
             ASSERT_TRUE(d.ZProjektuBtn->isEnabled());
+            TypePair(*d.Tabela, 0, kThreePairs[0]);
+            // With the first row current, the emitter still gets a row of its
+            // own, named after it.
             d.Tabela->setCurrentCell(0, ControlPointsDialog::ColX);
             QTest::mouseClick(d.ZProjektuBtn, Qt::LeftButton);  // the chooser follows
-            EXPECT_EQ(d.Tabela->item(0, ControlPointsDialog::ColName)->text(),
+            ASSERT_EQ(d.Tabela->rowCount(), 3) << "a new row, and the empty one after it";
+            EXPECT_EQ(d.Tabela->item(0, ControlPointsDialog::ColName)->text(), QStringLiteral("A"));
+            EXPECT_EQ(d.Tabela->item(0, ControlPointsDialog::ColX)->text(), QStringLiteral("0"));
+            EXPECT_EQ(d.Tabela->item(1, ControlPointsDialog::ColName)->text(),
                       QStringLiteral("Wentylator ściany"));
-            EXPECT_EQ(d.pairs().size(), 0u) << "the target is still to be typed";
-            EXPECT_EQ(d.Tabela->item(0, ControlPointsDialog::ColX)->text().replace(',', '.'),
+            EXPECT_EQ(d.pairs().size(), 1u) << "the target is still to be typed";
+            EXPECT_EQ(d.Tabela->item(1, ControlPointsDialog::ColX)->text().replace(',', '.'),
                       QStringLiteral("-150.25"));
-            EXPECT_EQ(d.Tabela->item(0, ControlPointsDialog::ColY)->text(), QStringLiteral("0"));
+            EXPECT_EQ(d.Tabela->item(1, ControlPointsDialog::ColY)->text(), QStringLiteral("0"));
+            EXPECT_EQ(d.Tabela->currentRow(), 1);
+            EXPECT_EQ(d.Tabela->currentColumn(), ControlPointsDialog::ColTargetX);
             EXPECT_FALSE(w.IBase->attached()) << "the project is left free";
             d.reject();
         })
@@ -249,6 +292,298 @@ TEST_F(MainWindowTest, SourcePositionsOfAServersProjectComeFromTheServer) {
     EXPECT_TRUE(shown[0].text.contains(QStringLiteral("127.0.0.1/1 jest nieosiągalny")))
         << shown[0].text.toStdString();
     EXPECT_FALSE(w.IBase->attached());
+}
+
+// The dialog is the same one at every opening while the window lives: the
+// pairs, the rows switched off and the pivot tab are there again whether it
+// was left with Esc, "Anuluj" or OK.
+TEST_F(MainWindowTest, PairsRowStatesAndThePivotSurviveClosingAndReopening) {
+    TfrmZamiana& w = open();
+    showActive();
+    auto* button = w.findChild<ControlPointsButton*>(QStringLiteral("PunktyBtn"));
+    const auto expectKept = [](ControlPointsDialog& d) {
+        const std::vector<ControlPoint> pairs = d.pairs();
+        ASSERT_EQ(pairs.size(), 3u);
+        EXPECT_EQ(pairs[1].name, QStringLiteral("B"));
+        EXPECT_EQ(pairs[2].X, -120.03);
+        EXPECT_FALSE(pairs[1].enabled);
+        EXPECT_TRUE(pairs[0].enabled);
+        EXPECT_EQ(d.KatEd->text(), QStringLiteral("30"));
+        EXPECT_EQ(d.X0Ed->text(), QStringLiteral("5"));
+    };
+    ModalScript script;
+    script
+        .Then([&](QDialog& dialog) {
+            auto& d = dynamic_cast<ControlPointsDialog&>(dialog);
+            for (int row = 0; row < kThreePairs.size(); ++row) {
+                TypePair(*d.Tabela, row, kThreePairs[row]);
+            }
+            d.Tabela->item(1, ControlPointsDialog::ColName)->setCheckState(Qt::Unchecked);
+            d.Zakladki->setCurrentIndex(1);
+            for (const auto& [edit, text] : {std::pair{d.KatEd, "30"}, std::pair{d.X0Ed, "5"}}) {
+                edit->selectAll();
+                QTest::keyClicks(edit, QString::fromLatin1(text));
+            }
+            d.Zakladki->setCurrentIndex(0);
+            QTest::keyClick(&d, Qt::Key_Escape);
+        })
+        .Then([&](QDialog& dialog) {
+            auto& d = dynamic_cast<ControlPointsDialog&>(dialog);
+            expectKept(d);
+            QTest::mouseClick(d.Przyciski->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+        })
+        .Then([&](QDialog& dialog) {
+            auto& d = dynamic_cast<ControlPointsDialog&>(dialog);
+            expectKept(d);
+            QTest::mouseClick(d.Przyciski->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        })
+        .Then([&](QDialog& dialog) {
+            auto& d = dynamic_cast<ControlPointsDialog&>(dialog);
+            expectKept(d);
+            d.reject();
+        });
+    for (int opening = 0; opening < 4; ++opening) {
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    EXPECT_EQ(script.handled(), 4);
+    // The fit of the two pairs left on went into the boxes.
+    EXPECT_NEAR(double(w.kated->value()), 90.0, 1e-6);
+}
+
+// Closing the window offers to save pairs that were typed or pasted; pairs
+// loaded from a file and not changed since are not asked about. Choosing to
+// save and then not picking a file keeps the window open.
+TEST_F(MainWindowTest, ClosingOffersToSaveTypedPairsOnly) {
+    const QString points = path(QStringLiteral("punkty.txt"));
+    test::WriteFile(points, "A 0 0 -20 10\nB 100 0 -20 110\n");
+    const QString saved = path(QStringLiteral("zapisane.txt"));
+    struct Case {
+        const char* what;
+        std::function<void(ControlPointsDialog&)> fill;
+        std::vector<int> answers;  // to the boxes, in order
+        bool chooseFile;           // in the save dialog, if it opens
+        bool asked;
+        bool closed;
+        bool endSignal = false;  // closed by SIGTERM or the like
+    };
+    const Case cases[] = {
+        {"loaded",
+         [&](ControlPointsDialog& d) { ASSERT_TRUE(d.loadFile(points)); },
+         {},
+         false,
+         false,
+         true},
+        {"loaded, then a cell changed",
+         [&](ControlPointsDialog& d) {
+             ASSERT_TRUE(d.loadFile(points));
+             TypeInto(*d.Tabela, 0, ControlPointsDialog::ColName, QStringLiteral("A1"));
+         },
+         {BoxResultNo},
+         false,
+         true,
+         true},
+        {"pasted, not saved",
+         [&](ControlPointsDialog& d) { d.pasteText(QStringLiteral("A 0 0 -20 10\n")); },
+         {BoxResultNo},
+         false,
+         true,
+         true},
+        {"typed, saved on closing",
+         [&](ControlPointsDialog& d) { TypePair(*d.Tabela, 0, kThreePairs[0]); },
+         {BoxResultYes},
+         true,
+         true,
+         true},
+        {"typed, the window closed by an end signal",
+         [&](ControlPointsDialog& d) { TypePair(*d.Tabela, 0, kThreePairs[0]); },
+         {},
+         false,
+         false,
+         true,
+         true},
+        {"typed, no file chosen",
+         [&](ControlPointsDialog& d) { TypePair(*d.Tabela, 0, kThreePairs[0]); },
+         {BoxResultYes},
+         false,
+         true,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(saved);
+        boxes.asked.clear();
+        boxes.answers.assign(c.answers.begin(), c.answers.end());
+        TfrmZamiana& w = open();
+        showActive();
+        FileChoices files;
+        files.answers.push_back(c.chooseFile ? std::optional(saved) : std::nullopt);
+        ModalScript script;
+        script.Then([&](QDialog& dialog) {
+            c.fill(dynamic_cast<ControlPointsDialog&>(dialog));
+            dialog.reject();
+        });
+        QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("PunktyBtn")), Qt::LeftButton);
+        if (c.endSignal) {
+            w.EndProgram();
+        } else {
+            w.close();
+        }
+        const bool saveAsked = c.asked && c.answers.front() == BoxResultYes;
+        ASSERT_EQ(files.asked.size(), saveAsked ? 1u : 0u);
+        if (saveAsked) {
+            EXPECT_TRUE(files.asked[0].save);
+        }
+        const QList<BoxRequest> questions = boxesOfKind(BoxRequest::Kind::Question);
+        ASSERT_EQ(questions.size(), c.asked ? 1 : 0);
+        if (c.asked) {
+            EXPECT_TRUE(questions[0].text.contains(QStringLiteral("Zapisać punkty do pliku?")))
+                << questions[0].text.toStdString();
+        }
+        EXPECT_EQ(!w.isVisible(), c.closed);
+        EXPECT_EQ(QFileInfo::exists(saved), c.chooseFile);
+        close();
+    }
+}
+
+// The file dialogs open in the folder of the project in the file box, and
+// after a file has been chosen in the folder last used.
+TEST_F(MainWindowTest, PointFileDialogsOpenInTheProjectsFolderThenTheLastOneUsed) {
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("projekty")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("pomiary")));
+    const QString projectFile = project(QStringLiteral("projekty/zakład.tavrin"));
+    const QString points = path(QStringLiteral("pomiary/punkty.txt"));
+    test::WriteFile(points, "A 0 0 -20 10\nB 100 0 -20 110\n");
+    TfrmZamiana& w = open({projectFile});
+    showActive();
+    ASSERT_NE(QDir::currentPath(), path(QStringLiteral("projekty")));
+    FileChoices files;
+    files.answers = {points, std::nullopt};
+    ModalScript script;
+    script.Then([&](QDialog& dialog) {
+        auto& d = dynamic_cast<ControlPointsDialog&>(dialog);
+        QTest::mouseClick(d.WczytajBtn, Qt::LeftButton);
+        EXPECT_EQ(d.pairs().size(), 2u);
+        QTest::mouseClick(d.ZapiszBtn, Qt::LeftButton);
+        d.reject();
+    });
+    QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("PunktyBtn")), Qt::LeftButton);
+    EXPECT_EQ(script.handled(), 1);
+    ASSERT_EQ(files.asked.size(), 2u);
+    EXPECT_FALSE(files.asked[0].save);
+    EXPECT_EQ(files.asked[0].folder, path(QStringLiteral("projekty")));
+    EXPECT_TRUE(files.asked[1].save);
+    EXPECT_EQ(files.asked[1].folder, path(QStringLiteral("pomiary")));
+
+    // A server's project, or none, gives no folder of its own.
+    ControlPointsDialog d;
+    for (const QString& project : {QStringLiteral("127.0.0.1:") + projectFile, QString(),
+                                   path(QStringLiteral("brak.tavrin"))}) {
+        d.setProjectSource([project] { return project; });
+        EXPECT_EQ(d.fileDialogFolder(), QString()) << project.toStdString();
+    }
+    d.setProjectSource([&projectFile] { return projectFile; });
+    EXPECT_EQ(d.fileDialogFolder(), path(QStringLiteral("projekty")));
+}
+
+TEST(ControlPointsDialogTest, CtrlZTakesBackTheTableChangesOneByOne) {
+    test::BoxRecorder boxes;
+    ControlPointsDialog d;
+    d.show();
+    QApplication::setActiveWindow(&d);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    const auto undo = [&d] {
+        d.Tabela->setFocus();
+        QTest::keyClick(d.Tabela, Qt::Key_Z, Qt::ControlModifier);
+    };
+    TypePair(*d.Tabela, 0, kThreePairs[0]);
+    d.Tabela->setCurrentCell(1, ControlPointsDialog::ColName);
+    d.pasteText(QStringLiteral("B 100 0 -20 110\nC 0 100 -120,03 10\n"));
+    ASSERT_EQ(d.pairs().size(), 3u);
+    d.Tabela->item(2, ControlPointsDialog::ColName)->setCheckState(Qt::Unchecked);
+    d.Tabela->setCurrentCell(0, ControlPointsDialog::ColX);
+    QTest::mouseClick(d.UsunBtn, Qt::LeftButton);
+    ASSERT_EQ(d.pairs().size(), 2u);
+    EXPECT_EQ(d.pairs()[0].name, QStringLiteral("B"));
+
+    undo();  // the removal
+    ASSERT_EQ(d.pairs().size(), 3u);
+    EXPECT_EQ(d.pairs()[0].name, QStringLiteral("A"));
+    EXPECT_FALSE(d.pairs()[2].enabled);
+    undo();  // the row switched off
+    EXPECT_TRUE(d.pairs()[2].enabled);
+    undo();  // the paste
+    ASSERT_EQ(d.pairs().size(), 1u);
+    EXPECT_EQ(d.Tabela->rowCount(), 2);
+    undo();  // the last typed cell: the pair is incomplete again
+    EXPECT_EQ(d.pairs().size(), 0u);
+    EXPECT_EQ(d.Tabela->item(0, ControlPointsDialog::ColTargetX)->text(), QStringLiteral("-20"));
+    for (int i = 0; i < 10; ++i) {
+        d.undo();
+    }
+    EXPECT_TRUE(d.Tabela->item(0, ControlPointsDialog::ColName)->text().isEmpty());
+    EXPECT_FALSE(d.undo());
+    EXPECT_TRUE(boxes.asked.isEmpty());
+}
+
+// Residuals that round to nothing are shown as 0,000, the worst row is
+// marked only when its residual is larger than every other one shown, and
+// every column is wide enough for what it holds.
+TEST(ControlPointsDialogTest, ResidualTableShowsPlainZerosHonestMarksAndWholeCells) {
+    struct Case {
+        const char* what;
+        std::vector<double> lengths;
+        std::vector<bool> on;
+        int worst;  // as the fit finds it
+        int marked;
+    };
+    const Case cases[] = {
+        {"every residual zero", {0, 0, 0}, {true, true, true}, 0, -1},
+        {"all equal", {0.01, 0.01, 0.01}, {true, true, true}, 0, -1},
+        {"equal to the millimetre", {0.0101, 0.0099, 0.002}, {true, true, true}, 0, -1},
+        {"one larger", {0.01, 0.03, 0.01}, {true, true, true}, 1, 1},
+        {"a larger pair switched off", {0.5, 0.03, 0.01}, {false, true, true}, 1, 1},
+        {"one pair", {0.03}, {true}, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ControlPoint> points;
+        ResidualSummary summary;
+        for (std::size_t i = 0; i < c.lengths.size(); ++i) {
+            points.push_back({QString(), 0, 0, 0, 0, bool(c.on[i])});
+            summary.residuals.push_back({0, 0, c.lengths[i], 0, c.lengths[i]});
+            summary.used += c.on[i] ? 1 : 0;
+        }
+        summary.worst = c.worst;
+        const auto marked = ControlPointsDialog::MarkedWorst(points, summary);
+        EXPECT_EQ(marked ? int(*marked) : -1, c.marked);
+    }
+
+    ControlPointsDialog d;
+    d.show();
+    // Exact pairs far from the origin with a long name: every residual is
+    // (a rounding's) zero, and none is marked.
+    const QString longName = QStringLiteral("E1 Komin kotłowni wschodniej, narożnik");
+    d.setPairs({{longName, 120.07, 45.51, 5512340.13, 7498221.87},
+                {QStringLiteral("E2"), 310.25, 60.75, 5512530.31, 7498237.11},
+                {QStringLiteral("E3"), 295.1, 410.4, 5512515.16, 7498586.76}});
+    ASSERT_TRUE(d.fit());
+    QApplication::processEvents();
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_NE(d.Tabela->item(row, ControlPointsDialog::ColName)->background().color(),
+                  ControlPointsDialog::WorstRowColor());
+        for (int column = 0; column < ControlPointsDialog::ColumnCount; ++column) {
+            const QTableWidgetItem* item = d.Tabela->item(row, column);
+            SCOPED_TRACE(item->text().toStdString());
+            if (column >= ControlPointsDialog::ColVx) {
+                EXPECT_EQ(item->text(), ToLocalDecimal(QStringLiteral("0.000")));
+            }
+            const int box = column == ControlPointsDialog::ColName
+                                ? d.Tabela->style()->pixelMetric(QStyle::PM_IndicatorWidth)
+                                : 0;
+            const int needed = QFontMetrics(item->font()).horizontalAdvance(item->text()) + box;
+            EXPECT_GE(d.Tabela->columnWidth(column), needed + 6) << "column " << column;
+        }
+    }
 }
 
 TEST(ControlPointsDialogTest, PastedSpreadsheetRowsAndFiles) {

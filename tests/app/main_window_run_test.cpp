@@ -328,6 +328,7 @@ TEST_F(MainWindowRunTest, ACloseRequestDuringARunTakesEffectWhenTheRunHasReturne
         bool visibleAfterRequest = false;
         bool protectedDuringRun = false;
         bool progressShown = false;
+        bool noticeShown = false;
         ScopedAnswerer answerer([&](const BoxRequest& request) {
             EXPECT_EQ(request.kind, BoxRequest::Kind::Question);
             // Arrives while the run lets the window's events through.
@@ -338,6 +339,14 @@ TEST_F(MainWindowRunTest, ACloseRequestDuringARunTakesEffectWhenTheRunHasReturne
                 progressShown = w.Postep->isVisible() && w.Postep->value() > 0;
                 way.request(w);
                 visibleAfterRequest = w.isVisible();
+                // The request is answered at once under the status line.
+                const auto* notice = w.findChild<QLabel*>(QStringLiteral("ZamykanieLbl"));
+                noticeShown = notice != nullptr && notice->isVisible() &&
+                              notice->text() == QStringLiteral(
+                                                    "Okno zostanie zamknięte po zakończeniu "
+                                                    "operacji.") &&
+                              notice->geometry().top() > w.InfoLbl->geometry().bottom() &&
+                              w.rect().contains(notice->geometry());
             });
             return int(BoxResultYes);
         });
@@ -349,6 +358,7 @@ TEST_F(MainWindowRunTest, ACloseRequestDuringARunTakesEffectWhenTheRunHasReturne
         EXPECT_TRUE(protectedDuringRun);
         EXPECT_TRUE(progressShown);
         EXPECT_TRUE(visibleAfterRequest) << "the window stays while the run goes";
+        EXPECT_TRUE(noticeShown);
         EXPECT_EQ(result, QDialog::Rejected);
         EXPECT_FALSE(w.isVisible());
         EXPECT_EQ(statuses.last(), kDone);

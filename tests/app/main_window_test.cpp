@@ -9,6 +9,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 
 #include "app/picture_box.h"
@@ -88,14 +90,15 @@ TEST_F(MainWindowTest, ControlsStandWhereTheFormPutsThem) {
     EXPECT_EQ(w.windowTitle(), "Obrót wspołrzędnych projektu pakietu \"Tavrin FB\"");
     EXPECT_EQ(w.size(), QSize(736, 339));
 
-    // Two thirds of the form's sizes at 144 pixels per inch; labels size
+    // Two thirds of the form's sizes at 144 pixels per inch, the three value
+    // boxes widened to the right for the longest values; labels size
     // themselves to their texts, so only their places are fixed.
     const Placement placements[] = {
         {"fnEd", {32, 35, 385, 20}},      {"HistoryBtn", {415, 35, 23, 20}},
         {"Zdmem", {32, 72, 385, 57}},     {"UtwKopieCb", {423, 75, 97, 17}},
-        {"BitBtn2", {561, 31, 99, 31}},   {"xed", {32, 176, 89, 20}},
-        {"yed", {168, 176, 89, 20}},      {"ZakresRg", {360, 171, 121, 105}},
-        {"kated", {32, 235, 65, 20}},     {"Obrocbtn", {168, 235, 160, 41}},
+        {"BitBtn2", {561, 31, 99, 31}},   {"xed", {32, 176, 100, 20}},
+        {"yed", {168, 176, 100, 20}},     {"ZakresRg", {360, 171, 121, 105}},
+        {"kated", {32, 235, 112, 20}},    {"Obrocbtn", {168, 235, 160, 41}},
         {"Image1", {514, 169, 210, 206}},
     };
     for (const Placement& placement : placements) {
@@ -115,6 +118,54 @@ TEST_F(MainWindowTest, ControlsStandWhereTheFormPutsThem) {
     // Controls keep their place when the window grows.
     w.resize(1000, 600);
     EXPECT_EQ(w.Obrocbtn->geometry(), QRect(168, 235, 160, 41));
+}
+
+// The longest values the program writes into the boxes (a fit's shift of
+// seven digits before the point, an angle to 1e-9 degree) are shown whole, not
+// scrolled, at the screen scale the test runs with (it is run at scale 1 and
+// again at scale 2).
+TEST_F(MainWindowTest, TheLongestWrittenValuesAreReadableInTheBoxes) {
+    const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
+    TfrmZamiana& w = open();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.devicePixelRatio(), scale.isEmpty() ? 1.0 : scale.toDouble());
+
+    const std::pair<TVEdit*, QStringList> cases[] = {
+        {w.xed, {"-5349266,085", "-9999999,999", "9999999,999"}},
+        {w.yed, {"-7615287,286", "-9999999,999"}},
+        {w.kated, {"-1,235475915", "-179,999999999", "359,999999999"}},
+    };
+    for (const auto& [edit, texts] : cases) {
+        for (const QString& text : texts) {
+            SCOPED_TRACE(edit->objectName().toStdString() + " " + text.toStdString());
+            // Where the text starts, and where its end stands once written:
+            // a text that does not fit is scrolled to show its end.
+            edit->clear();
+            edit->repaint();
+            const int start = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+            edit->setText(text);
+            edit->repaint();
+            const int advance = edit->fontMetrics().horizontalAdvance(text);
+            EXPECT_EQ(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() - start,
+                      advance);
+            QStyleOptionFrame option;
+            option.initFrom(edit);
+            option.lineWidth =
+                edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+            const QRect contents =
+                edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+            EXPECT_LE(advance, contents.width());
+        }
+        // Widened into free room: no other control is covered.
+        for (const QWidget* other : w.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other != edit && other->isVisible()) {
+                EXPECT_FALSE(edit->geometry().intersects(other->geometry()))
+                    << edit->objectName().toStdString() << " covers "
+                    << other->objectName().toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(MainWindowTest, ControlsCarryTheirTextsAndSettings) {

@@ -2,9 +2,12 @@
 
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
+#include <tuple>
 
+#include "cli/cli_fit.h"
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
 #include "cli_in_process.h"
@@ -57,6 +60,89 @@ TEST(CliFitArguments, FitPivotAndTheirCombinations) {
         EXPECT_FALSE(result.options) << c.arguments.join(' ').toStdString();
         EXPECT_TRUE(result.error.contains(QString::fromUtf8(c.inError)))
             << result.error.toStdString();
+    }
+}
+
+// Residuals given directly: (name, vx, vy, on) per pair; the summary's worst
+// and largest are worked out as the fit works them out.
+struct TableCase {
+    const char* what;
+    std::vector<std::tuple<QString, double, double, bool>> pairs;
+    int marked;  // the row with the mark, -1 for none
+};
+
+std::pair<std::vector<ControlPoint>, ResidualSummary> TableInput(const TableCase& c) {
+    std::vector<ControlPoint> points;
+    ResidualSummary summary;
+    for (const auto& [name, vx, vy, on] : c.pairs) {
+        points.push_back({name, 0, 0, 0, 0, on});
+        const double length = std::hypot(vx, vy);
+        summary.residuals.push_back({0, 0, vx, vy, length});
+        if (on) {
+            ++summary.used;
+            if (summary.worst < 0 || length > summary.largest) {
+                summary.worst = int(points.size()) - 1;
+                summary.largest = length;
+            }
+        }
+    }
+    return {points, summary};
+}
+
+TEST(CliFitTable, ZerosMarksAndColumns) {
+    const QString longName = QString::fromUtf8("E1 Komin kotłowni wschodniej");
+    std::vector<std::tuple<QString, double, double, bool>> many;
+    for (int i = 0; i < 1203; ++i) {
+        many.emplace_back(QStringLiteral("P%1").arg(i), 0.001 * (i % 7), -0.002, true);
+    }
+    std::get<1>(many[1100]) = 0.5;
+    const TableCase cases[] = {
+        {"every residual zero, some of them negative zeros",
+         {{"A", -0.0, -0.0004, true}, {"B", 0.0002, -0.0, true}, {"C", 0, 0, true}},
+         -1},
+        {"all equal", {{"A", 0.01, 0, true}, {"B", 0, -0.01, true}, {"C", -0.01, 0, true}}, -1},
+        {"equal to the millimetre",
+         {{"A", 0.0101, 0, true}, {"B", 0.0099, 0, true}, {"C", 0.002, 0, true}},
+         -1},
+        {"two pairs share the largest",
+         {{"A", 0.02, 0, true}, {"B", 0.005, 0, true}, {"C", 0, -0.02, true}},
+         -1},
+        {"one is larger",
+         {{"A", 0.01, 0, true}, {"B", 0.03, -0.0004, true}, {"C", 0, 0.01, true}},
+         1},
+        {"a larger pair switched off does not count",
+         {{"A", 0.5, 0, false}, {"B", 0.03, 0, true}, {"C", 0, 0.01, true}},
+         1},
+        {"a single pair", {{"A", 0.03, 0, true}}, -1},
+        {"a long name", {{longName, 0.01, 0, true}, {"B", 0.002, 0, true}}, 0},
+        {"over a thousand rows", many, 1100},
+    };
+    for (const TableCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [points, summary] = TableInput(c);
+        const QStringList lines = ResidualTableLines(points, summary);
+        ASSERT_EQ(lines.size(), qsizetype(points.size()) + 1);
+        const QString& heading = lines[0];
+        const qsizetype nameColumn = heading.indexOf(QStringLiteral("nazwa"));
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            SCOPED_TRACE(lines[i].toStdString());
+            const QString mark = QStringLiteral("  <- największa");
+            const bool marked = lines[i].endsWith(mark);
+            EXPECT_EQ(marked, i - 1 == c.marked);
+            QString row = lines[i];
+            if (marked) {
+                row.chop(mark.size());
+            }
+            // Every column in line with the heading: the numbers end where the
+            // heading's do, the names start under "nazwa", the row numbers
+            // end just before it.
+            EXPECT_EQ(row.size(), heading.size());
+            EXPECT_EQ(row.mid(nameColumn).section(QLatin1Char(' '), 0, 0),
+                      points[std::size_t(i - 1)].name.section(QLatin1Char(' '), 0, 0));
+            EXPECT_EQ(row.left(nameColumn).trimmed(), QString::number(i));
+            EXPECT_TRUE(row.contains(points[std::size_t(i - 1)].name)) << "the name is whole";
+            EXPECT_FALSE(row.contains(QStringLiteral("-0.000")));
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPalette>
+#include <QToolTip>
 
 #include <cmath>
 #include <exception>
@@ -283,18 +284,113 @@ QString TVEdit::FilteredText(const QString& text) const {
     return kept;
 }
 
-void TVEdit::insertFiltered(const QString& text) {
-    const QString kept = FilteredText(text);
-    // Nothing of a number: like a dropped key, this leaves the text alone
-    // (a selection is not deleted).
-    if (kept.isEmpty() || isReadOnly()) {
+std::optional<QString> TVEdit::PastedNumber(const QString& text) const {
+    const qsizetype size = text.size();
+    const auto digitAt = [&](qsizetype i) {
+        return i >= 0 && i < size && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9');
+    };
+    const auto separatorAt = [&](qsizetype i) {
+        return i < size && (text[i] == QLatin1Char('.') || text[i] == QLatin1Char(','));
+    };
+    const auto signAt = [&](qsizetype i) {
+        return i >= 0 && i < size &&
+               (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-') ||
+                text[i] == QChar(0x2212));
+    };
+    // A blank between groups of digits: space, no-break space, thin spaces.
+    const auto groupBlankAt = [&](qsizetype i) {
+        return i < size && (text[i] == QLatin1Char(' ') || text[i] == QChar(0x00A0) ||
+                            text[i] == QChar(0x2009) || text[i] == QChar(0x202F));
+    };
+    const auto digitsFrom = [&](qsizetype i) {
+        qsizetype end = i;
+        while (digitAt(end)) {
+            ++end;
+        }
+        return end - i;
+    };
+
+    std::optional<QString> found;
+    qsizetype i = 0;
+    while (i < size) {
+        const bool starts = digitAt(i) || (separatorAt(i) && digitAt(i + 1));
+        if (!starts) {
+            ++i;
+            continue;
+        }
+        if (found) {
+            return std::nullopt;  // a second number
+        }
+        QString number;
+        if (signAt(i - 1)) {
+            number += text[i - 1] == QChar(0x2212) ? QLatin1Char('-') : text[i - 1];
+        }
+        qsizetype group = digitsFrom(i);
+        number += text.mid(i, group);
+        i += group;
+        // Thousands: a first group of one to three digits, then groups of
+        // exactly three after single blanks.
+        if (group >= 1 && group <= 3) {
+            while (groupBlankAt(i) && digitsFrom(i + 1) == 3) {
+                number += text.mid(i + 1, 3);
+                i += 4;
+            }
+        }
+        if (separatorAt(i)) {
+            number += text[i];
+            ++i;
+            group = digitsFrom(i);
+            number += text.mid(i, group);
+            i += group;
+        }
+        if (i < size && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
+            const qsizetype digits = signAt(i + 1) ? i + 2 : i + 1;
+            if (digitAt(digits)) {
+                group = digitsFrom(digits);
+                number += text.mid(i, digits - i) + text.mid(digits, group);
+                number.replace(QChar(0x2212), QLatin1Char('-'));
+                i = digits + group;
+            }
+        }
+        // Characters the owner allows (a % sign) may follow the number.
+        while (i < size && IsAcceptableChar(text[i])) {
+            number += text[i];
+            ++i;
+        }
+        found = FilteredText(number);
+    }
+    return found;
+}
+
+void TVEdit::WarnRefusedPaste(const QString& text) {
+    constexpr qsizetype kShown = 40;
+    QString shown = text.simplified();
+    if (shown.size() > kShown) {
+        shown = shown.left(kShown) + QChar(0x2026);
+    }
+    QApplication::beep();
+    QToolTip::showText(mapToGlobal(QPoint(0, height())),
+                       QStringLiteral("Wklejony tekst nie jest jedną liczbą: „%1”").arg(shown),
+                       this, QRect(), 5000);
+    emit pasteRefused(text);
+}
+
+void TVEdit::insertPasted(const QString& text) {
+    // An empty clipboard pastes nothing and is no mistake to warn about.
+    if (isReadOnly() || text.trimmed().isEmpty()) {
         return;
     }
-    insert(kept);
+    const std::optional<QString> number = PastedNumber(text);
+    // A refused paste leaves the text and any selection alone.
+    if (!number || number->isEmpty()) {
+        WarnRefusedPaste(text);
+        return;
+    }
+    insert(*number);
 }
 
 void TVEdit::pasteFiltered(QClipboard::Mode mode) {
-    insertFiltered(QGuiApplication::clipboard()->text(mode));
+    insertPasted(QGuiApplication::clipboard()->text(mode));
 }
 
 void TVEdit::keyPressEvent(QKeyEvent* event) {
@@ -345,14 +441,15 @@ void TVEdit::dropEvent(QDropEvent* event) {
         QLineEdit::dropEvent(event);
         return;
     }
-    const QString kept = FilteredText(event->mimeData()->text());
-    if (kept.isEmpty()) {
+    const std::optional<QString> kept = PastedNumber(event->mimeData()->text());
+    if (!kept || kept->isEmpty()) {
         event->ignore();
         update();
+        WarnRefusedPaste(event->mimeData()->text());
         return;
     }
     QMimeData data;
-    data.setText(kept);
+    data.setText(*kept);
     QDropEvent filtered(event->position(), event->possibleActions(), &data, event->buttons(),
                         event->modifiers(), event->type());
     filtered.setDropAction(event->dropAction());

@@ -100,18 +100,28 @@ public:
     // separator is a comma, and the reverse) as the locale's one, nothing else.
     QString FilteredText(const QString& text) const;
 
+    // What pasting or dropping `text` inserts: its one number as typing would
+    // insert it, words and units around it left out; nothing when the text
+    // holds no number or more than one ("Punkt 3: 12,5"). Digits split by
+    // single blanks into groups of three count as one number ("1 234,5").
+    std::optional<QString> PastedNumber(const QString& text) const;
+
     // Pastes the clipboard's text (or the selection's, on systems that have
-    // one) through the same filter as typing.
+    // one) when it is one number; otherwise the text stays as it is and the
+    // box warns.
     void pasteFiltered(QClipboard::Mode mode = QClipboard::Clipboard);
 
 signals:
     // The owner's change event: the text has changed.
     void changed();
+    // A paste or drop was refused: `text` is not one number.
+    void pasteRefused(const QString& text);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    // Dropped text, input-method text, a middle-button paste and the context
-    // menu's paste go through the same filter as typed keys.
+    // Dropped text, a middle-button paste and the context menu's paste follow
+    // the paste rule; input-method text goes through the same filter as typed
+    // keys.
     void dropEvent(QDropEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -126,7 +136,9 @@ private:
     bool IsTypeable(QChar ch) const;
     // The character typing `ch` inserts, or nothing.
     std::optional<QChar> Filtered(QChar ch) const;
-    void insertFiltered(const QString& text);
+    // Inserts the number of a pasted text, or warns and leaves the text alone.
+    void insertPasted(const QString& text);
+    void WarnRefusedPaste(const QString& text);
 
     double Fvalue = 0;
     qint8 FDecimals = 6;

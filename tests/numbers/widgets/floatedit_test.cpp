@@ -10,6 +10,7 @@
 #include <QPalette>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QWidget>
 
 #include <functional>
@@ -211,6 +212,82 @@ TEST_F(FloatEditTest, PastedDroppedAndComposedTextGoesThroughTheKeyFilter) {
         insert(QStringLiteral("3.5"));
         EXPECT_EQ(edit->text(), way == "drop" ? QStringLiteral("423,5") : QStringLiteral("3,5"));
     }
+}
+
+// A pasted or dropped text gives its one number, with the words and units
+// around it left out; a text with no number or with several is refused with a
+// warning and the box keeps what it had, instead of the digits being joined.
+TEST_F(FloatEditTest, PasteTakesTheOneNumberOfATextOrIsRefused) {
+    struct Case {
+        const char16_t* pasted;
+        const char16_t* inserted;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {u"dX = 12,5 m", u"12,5"},
+        {u"dX=-12.5m", u"-12,5"},
+        {u"\u2212"
+         u"3,25",
+         u"-3,25"},
+        {u"Y: 5 349 266,085 m", u"5349266,085"},
+        {u"kąt 1,5e-3°", u"1,5e-3"},
+        {u",5", u",5"},
+        {u"-1,235475915", u"-1,235475915"},
+        {u"Punkt 3: 12,5", nullptr},
+        {u"12 13", nullptr},
+        {u"1.2.3", nullptr},
+        {u"X 5349266.085 Y 5600000.1", nullptr},
+        {u"12345 678", nullptr},
+        {u"brak", nullptr},
+        {u"-", nullptr},
+        {u"\u0663\u0664", nullptr},  // digits of another script are no number here
+    };
+    const std::vector<std::pair<const char*, std::function<void(const QString&)>>> ways = {
+        {"Ctrl+V",
+         [this](const QString& text) {
+             QApplication::clipboard()->setText(text);
+             QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+         }},
+        {"drop",
+         [this](const QString& text) {
+             QMimeData data;
+             data.setText(text);
+             QDropEvent drop(QPointF(edit->width() - 2, 2), Qt::CopyAction, &data, Qt::LeftButton,
+                             Qt::NoModifier);
+             static_cast<QObject*>(edit)->event(&drop);
+         }},
+    };
+    QSignalSpy refused(edit, &TVEdit::pasteRefused);
+    for (const auto& [way, insert] : ways) {
+        for (const Case& c : cases) {
+            const QString pasted = QString::fromUtf16(c.pasted);
+            SCOPED_TRACE(std::string(way) + " " + pasted.toStdString());
+            edit->setText(QStringLiteral("7"));
+            edit->selectAll();
+            refused.clear();
+            QToolTip::hideText();
+            insert(pasted);
+            if (c.inserted != nullptr) {
+                // A drop lands where it falls (the end), a paste replaces the
+                // selection.
+                const QString number = QString::fromUtf16(c.inserted);
+                EXPECT_EQ(edit->text(), way == std::string("drop") ? "7" + number : number);
+                EXPECT_EQ(refused.count(), 0);
+            } else {
+                EXPECT_EQ(edit->text(), QStringLiteral("7"));
+                ASSERT_EQ(refused.count(), 1);
+                EXPECT_EQ(refused.first().first().toString(), pasted);
+                EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("nie jest jedną liczbą")))
+                    << QToolTip::text().toStdString();
+            }
+        }
+    }
+    // Blanks paste nothing, without a warning.
+    edit->setText(QStringLiteral("7"));
+    refused.clear();
+    QApplication::clipboard()->setText(QStringLiteral(" \n"));
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), QStringLiteral("7"));
+    EXPECT_EQ(refused.count(), 0);
 }
 
 TEST_F(FloatEditTest, AcceptableCharsCanBeTypedAndAreIgnoredWhenReading) {
