@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <stdexcept>
 
 #include "numbers/general_format.h"
 #include "preview/preview_style.h"
@@ -133,6 +134,23 @@ QRgb ScaledPixel(QRgb pixel, uint a) {
     return x | t;
 }
 
+// The pixels [first, last) of one axis that a dot of `size` pixels about
+// `at` covers within [0, extent). Only a position within a dot of the
+// picture is turned into an integer: any other (far away, infinite or NaN at
+// an extreme zoom) covers nothing, and neither does a dot just beyond an edge.
+struct PixelSpan {
+    int first = 0;
+    int last = 0;
+    bool empty() const { return first >= last; }
+};
+PixelSpan DotSpan(double at, int size, int extent) {
+    if (!(at > -size - 1.0 && at < extent + size + 1.0)) {
+        return {};
+    }
+    const int first = int(std::floor(at)) - size / 2;
+    return {std::max(first, 0), std::min(first + size, extent)};
+}
+
 // Dots straight into the pixels of a 32-bit image.
 void WriteDots(QImage& image, const std::vector<PlanPosition>& positions,
                const PreviewViewport& viewport, QRgb colour, int size) {
@@ -142,20 +160,17 @@ void WriteDots(QImage& image, const std::vector<PlanPosition>& positions,
     const qsizetype stride = image.bytesPerLine();
     const double halfWidth = width / 2.0;
     const double halfHeight = height / 2.0;
-    const int before = size / 2;
     for (const PlanPosition& p : positions) {
-        const double x = halfWidth + (p.x - viewport.centerX) * viewport.scale;
-        const double y = halfHeight - (p.y - viewport.centerY) * viewport.scale;
-        if (!(x > -size && x < width + size && y > -size && y < height + size)) {
+        const PixelSpan columns =
+            DotSpan(halfWidth + (p.x - viewport.centerX) * viewport.scale, size, width);
+        if (columns.empty()) {
             continue;
         }
-        const int left = int(std::floor(x)) - before;
-        const int top = int(std::floor(y)) - before;
-        const int x0 = std::max(left, 0);
-        const int x1 = std::min(left + size, width);
-        for (int row = std::max(top, 0); row < std::min(top + size, height); ++row) {
+        const PixelSpan rows =
+            DotSpan(halfHeight - (p.y - viewport.centerY) * viewport.scale, size, height);
+        for (int row = rows.first; row < rows.last; ++row) {
             QRgb* line = reinterpret_cast<QRgb*>(bits + row * stride);
-            std::fill(line + x0, line + x1, colour);
+            std::fill(line + columns.first, line + columns.last, colour);
         }
     }
 }
@@ -561,6 +576,14 @@ QStringList PreviewLegend(const PreviewScene& scene) {
 }
 
 void RenderPositions(QImage& image, const PreviewScene& scene, const PreviewViewport& viewport) {
+    // The dots are written as 32-bit pixels.
+    if (image.isNull() || image.depth() != 32) {
+        throw std::runtime_error(
+            QStringLiteral("Nie można utworzyć obrazu podglądu %1 × %2 pikseli")
+                .arg(viewport.size.width())
+                .arg(viewport.size.height())
+                .toStdString());
+    }
     RasterizeDots(image, scene, PreviewState::Before, viewport);
     {
         QPainter painter(&image);

@@ -30,6 +30,9 @@ public:
     void panBy(const QPointF& delta);
     // True while the layer on screen is rendered for the current viewport.
     bool sharp() const { return canvas_.layerCurrent(); }
+    // Why the last frame could not be drawn (shown in its place); empty when
+    // it was.
+    const QString& failure() const { return failure_; }
 
     QSize sizeHint() const override { return {900, 600}; }
 
@@ -51,10 +54,12 @@ protected:
 private:
     void viewportMoved();
     void sharpen();
+    void refreshLayer();
 
     PreviewCanvas canvas_;
     QTimer sharpenTimer_;
     bool fitted_ = true;  // follows the widget's size until the user zooms or pans
+    QString failure_;
     bool dragging_ = false;
     QPointF dragFrom_;
 };
