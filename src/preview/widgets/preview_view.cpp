@@ -28,20 +28,32 @@ PreviewView::PreviewView(QWidget* parent) : QWidget(parent) {
     connect(&sharpenTimer_, &QTimer::timeout, this, &PreviewView::sharpen);
 }
 
-void PreviewView::setScene(PreviewScene scene) {
+void PreviewView::setScene(PreviewScene scene, SceneView keep) {
     canvas_.setScene(std::move(scene));
+    if (keep == SceneView::KeepZoomed && !fitted_) {
+        update();
+        return;
+    }
     fitAll();
 }
 
 void PreviewView::setParameters(const PreviewParameters& parameters) {
     canvas_.scene().setParameters(parameters);
-    canvas_.sceneChanged();
-    update();
+    sceneChanged();
 }
 
 void PreviewView::setControlPoints(std::vector<ControlPointMark> marks) {
     canvas_.scene().setControlPoints(std::move(marks));
+    sceneChanged();
+}
+
+void PreviewView::sceneChanged() {
     canvas_.sceneChanged();
+    // Untouched by the user, the view keeps showing everything.
+    if (fitted_) {
+        canvas_.fitAll(size());
+        emit viewportChanged();
+    }
     update();
 }
 

@@ -18,12 +18,17 @@ class PreviewView : public QWidget {
 public:
     explicit PreviewView(QWidget* parent = nullptr);
 
-    // Shows a new scene, fitted to the widget.
-    void setScene(PreviewScene scene);
+    // Shows a new scene, fitted to the widget; with KeepZoomed, a view the
+    // user has zoomed or panned since it was last fitted stays as it is.
+    enum class SceneView { Fit, KeepZoomed };
+    void setScene(PreviewScene scene, SceneView keep = SceneView::Fit);
     const PreviewScene& scene() const { return canvas_.scene(); }
-    // New values of the run: the "after" state moves, the view stays.
+    // New values of the run: the "after" state moves. The whole picture is
+    // fitted anew unless the user has zoomed or panned since it last was.
     void setParameters(const PreviewParameters& parameters);
     void setControlPoints(std::vector<ControlPointMark> marks);
+    // True until the user zooms or pans; fitAll() makes it true again.
+    bool fitted() const { return fitted_; }
 
     const PreviewViewport& viewport() const { return canvas_.viewport(); }
     void zoomAbout(const QPointF& position, double factor);
@@ -55,6 +60,7 @@ private:
     void viewportMoved();
     void sharpen();
     void refreshLayer();
+    void sceneChanged();
 
     PreviewCanvas canvas_;
     QTimer sharpenTimer_;

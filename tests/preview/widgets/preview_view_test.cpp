@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -107,6 +109,67 @@ TEST_F(PreviewViewTest, NewValuesMoveTheAfterStateAndKeepTheView) {
     const PlanPosition after = view.scene().after(PositionKind::Emitter).at(0);
     EXPECT_EQ(after.x, -before.y);
     EXPECT_EQ(after.y, before.x);
+}
+
+TEST_F(PreviewViewTest, NewValuesFitTheWholePictureAgainUntilTheUserZooms) {
+    // Untouched, the view follows the values: a large shift is all in view.
+    view.setParameters({5000, -3000, 0});
+    EXPECT_TRUE(view.fitted());
+    EXPECT_EQ(view.viewport(), FitAll(view.scene().bounds(), view.size()));
+    // So do control points far off.
+    view.setControlPoints({{{-8000, 9000}, {0.1, 0.1}}});
+    EXPECT_EQ(view.viewport(), FitAll(view.scene().bounds(), view.size()));
+
+    // Panned by the user: kept through new values and a scene read again.
+    view.panBy({40, 10});
+    const PreviewViewport panned = view.viewport();
+    view.setParameters({0, 0, 45});
+    EXPECT_EQ(view.viewport(), panned);
+    view.setScene(PreviewScene(SomePositions(), {1, 2, 3}), PreviewView::SceneView::KeepZoomed);
+    EXPECT_EQ(view.viewport(), panned);
+    // Fitted again, it follows again; a new project is always fitted.
+    view.fitAll();
+    view.setParameters({-700, 0, 0});
+    EXPECT_EQ(view.viewport(), FitAll(view.scene().bounds(), view.size()));
+    view.zoomAbout({100, 100}, 2);
+    view.setScene(PreviewScene(SomePositions(), {}));
+    EXPECT_EQ(view.viewport(), FitAll(view.scene().bounds(), view.size()));
+}
+
+// The window opens beside the main window where the screen has room, and
+// within the screen's available part where it has not.
+TEST(PreviewWindowTest, OpensBesideTheMainWindowAndWithinTheScreen) {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget main;
+    main.setGeometry(available.x() + 10, available.y() + 20, 250, 300);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+
+    PreviewWindow beside;
+    beside.showPositions(QStringLiteral("/x/projekt.tavrin"), SomePositions(), {});
+    beside.placeBeside(main);
+    beside.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&beside));
+    EXPECT_TRUE(available.contains(beside.frameGeometry()))
+        << available.width() << "x" << available.height();
+    EXPECT_GT(beside.frameGeometry().left(), main.frameGeometry().right());
+    EXPECT_EQ(beside.frameGeometry().top(), main.frameGeometry().top());
+
+    // No room beside a main window almost as wide as the screen: over it,
+    // still within the screen, and no larger than it.
+    main.setGeometry(available.x() + 40, available.y(), available.width() - 80, 200);
+    PreviewWindow over;
+    over.showPositions(QStringLiteral("/x/projekt.tavrin"), SomePositions(), {});
+    over.placeBeside(main);
+    over.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&over));
+    EXPECT_TRUE(available.contains(over.frameGeometry()));
+    // The picture's controls are on screen: the button and the whole view.
+    for (QWidget* part :
+         {static_cast<QWidget*>(over.fitButton()), static_cast<QWidget*>(over.view())}) {
+        const QRect onScreen(part->mapToGlobal(QPoint(0, 0)), part->size());
+        EXPECT_TRUE(available.contains(onScreen)) << part->objectName().toStdString();
+    }
 }
 
 // Positions scattered over a plan in national grid coordinates, dense enough
