@@ -38,7 +38,6 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QDialog(parent) {
     auto* hint = new QLabel(
         QStringLiteral("kółko myszy: powiększenie, przeciąganie: przesuwanie widoku"), this);
     hint->setEnabled(false);
-    hint->setWordWrap(true);
 
     view_ = new PreviewView(this);
     view_->setObjectName(QStringLiteral("previewView"));
