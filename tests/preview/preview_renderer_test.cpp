@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "preview/preview_style.h"
 #include "project_fixture.h"
@@ -157,6 +158,20 @@ TEST(PreviewRendererTest, TheLegendNamesEverySymbolInItsColour) {
     for (const LegendEntry& entry : PreviewLegendEntries(scene)) {
         EXPECT_NE(entry.symbol, LegendSymbol::Turn);
     }
+}
+
+// An image that could not be made (out of memory) has no pixels to write
+// into: drawing into it is refused with a reason instead.
+TEST(PreviewRendererTest, PositionsAreNeverWrittenIntoAnImageWithoutPixels) {
+    PreviewPositions positions;
+    positions.of(PositionKind::Point).kept = {{10, 10}};
+    positions.of(PositionKind::Point).total = 1;
+    const PreviewScene scene(positions, {});
+    const PreviewViewport viewport = FitAll(scene.bounds(), QSize(300, 200));
+    QImage none;
+    EXPECT_THROW(RenderPositions(none, scene, viewport), std::runtime_error);
+    QImage eightBit(viewport.size, QImage::Format_Grayscale8);
+    EXPECT_THROW(RenderPositions(eightBit, scene, viewport), std::runtime_error);
 }
 
 TEST(PreviewRendererTest, ScaleBarLabelsGroupEveryThousand) {
