@@ -460,6 +460,8 @@ void TfrmZamiana::ShowPreviewOf(const QString& path) {
     if (!preview_) {
         preview_ = new PreviewWindow(this);
         preview_->setAttribute(Qt::WA_DeleteOnClose);
+        // Beside this window, so that the boxes it follows stay in sight.
+        preview_->placeBeside(*this);
     }
     const PreviewParameters values{double(xed->value()), double(yed->value()),
                                    double(kated->value())};

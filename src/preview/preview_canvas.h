@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <optional>
+
 #include "preview/preview_renderer.h"
 
 namespace obroty {
@@ -30,11 +32,16 @@ public:
     void refreshLayer();
 
     // One frame of the current viewport. The layer is rendered first when
-    // there is none yet or the picture's size has changed; otherwise an older
-    // layer is scaled and shifted into place.
+    // there is none yet, the picture's size has changed or the view has gone
+    // far from it (in zoom, or off its whole extent); otherwise the older layer
+    // is scaled and shifted into place.
     void paint(QPainter& painter);
 
 private:
+    // Where the layer lies in the current picture, when it is near enough to
+    // be shown scaled.
+    std::optional<QRectF> layerPlace() const;
+
     PreviewScene scene_;
     PreviewViewport viewport_;
     QImage layer_;

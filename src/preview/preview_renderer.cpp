@@ -2,11 +2,11 @@
 
 #include <QFont>
 #include <QFontMetrics>
-#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <stdexcept>
 
 #include "numbers/general_format.h"
 #include "preview/preview_style.h"
@@ -17,8 +17,9 @@ namespace {
 
 // Above this many dots of all kinds a vector picture embeds them as a raster layer.
 constexpr qsizetype kVectorDotLimit = 20000;
-// Emitters are joined to where they go while there are no more than this.
-constexpr qsizetype kMovementLineLimit = 2000;
+// At most this many emitters are joined to where they go: an even sample of
+// them when there are more, so that the lines never hide the picture.
+constexpr qsizetype kMovementLineLimit = 100;
 constexpr double kPi = 3.14159265358979323846;
 
 constexpr PositionKind kDotKinds[] = {PositionKind::PointLabel, PositionKind::Point,
@@ -133,6 +134,23 @@ QRgb ScaledPixel(QRgb pixel, uint a) {
     return x | t;
 }
 
+// The pixels [first, last) of one axis that a dot of `size` pixels about
+// `at` covers within [0, extent). Only a position within a dot of the
+// picture is turned into an integer: any other (far away, infinite or NaN at
+// an extreme zoom) covers nothing, and neither does a dot just beyond an edge.
+struct PixelSpan {
+    int first = 0;
+    int last = 0;
+    bool empty() const { return first >= last; }
+};
+PixelSpan DotSpan(double at, int size, int extent) {
+    if (!(at > -size - 1.0 && at < extent + size + 1.0)) {
+        return {};
+    }
+    const int first = int(std::floor(at)) - size / 2;
+    return {std::max(first, 0), std::min(first + size, extent)};
+}
+
 // Dots straight into the pixels of a 32-bit image.
 void WriteDots(QImage& image, const std::vector<PlanPosition>& positions,
                const PreviewViewport& viewport, QRgb colour, int size) {
@@ -142,20 +160,17 @@ void WriteDots(QImage& image, const std::vector<PlanPosition>& positions,
     const qsizetype stride = image.bytesPerLine();
     const double halfWidth = width / 2.0;
     const double halfHeight = height / 2.0;
-    const int before = size / 2;
     for (const PlanPosition& p : positions) {
-        const double x = halfWidth + (p.x - viewport.centerX) * viewport.scale;
-        const double y = halfHeight - (p.y - viewport.centerY) * viewport.scale;
-        if (!(x > -size && x < width + size && y > -size && y < height + size)) {
+        const PixelSpan columns =
+            DotSpan(halfWidth + (p.x - viewport.centerX) * viewport.scale, size, width);
+        if (columns.empty()) {
             continue;
         }
-        const int left = int(std::floor(x)) - before;
-        const int top = int(std::floor(y)) - before;
-        const int x0 = std::max(left, 0);
-        const int x1 = std::min(left + size, width);
-        for (int row = std::max(top, 0); row < std::min(top + size, height); ++row) {
+        const PixelSpan rows =
+            DotSpan(halfHeight - (p.y - viewport.centerY) * viewport.scale, size, height);
+        for (int row = rows.first; row < rows.last; ++row) {
             QRgb* line = reinterpret_cast<QRgb*>(bits + row * stride);
-            std::fill(line + x0, line + x1, colour);
+            std::fill(line + columns.first, line + columns.last, colour);
         }
     }
 }
@@ -196,18 +211,21 @@ void PaintEmitterSymbol(QPainter& painter, QPointF centre) {
     }
 }
 
-// Each emitter joined to where it goes, drawn under both its symbols.
+QPen MovementLinePen() {
+    return QPen(AfterColour(PositionKind::Emitter).lighter(150), 1, Qt::DashLine);
+}
+
+// Each emitter (or every n-th, see MovementLineStride) joined to where it
+// goes, drawn under both its symbols.
 void PaintMovementLines(QPainter& painter, const PreviewScene& scene,
                         const PreviewViewport& viewport) {
     const auto& from = scene.before(PositionKind::Emitter);
     const auto& to = scene.after(PositionKind::Emitter);
-    if (from.size() > std::size_t(kMovementLineLimit)) {
-        return;
-    }
+    const std::size_t stride = std::size_t(MovementLineStride(qsizetype(from.size())));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(AfterColour(PositionKind::Emitter).lighter(150), 1, Qt::DashLine));
-    for (std::size_t i = 0; i < from.size(); ++i) {
+    painter.setPen(MovementLinePen());
+    for (std::size_t i = 0; i < from.size(); i += stride) {
         DrawLine(painter, viewport, viewport.toDevice(from[i].x, from[i].y),
                  viewport.toDevice(to[i].x, to[i].y));
     }
@@ -284,8 +302,7 @@ QString Metres(double value) {
 }
 
 QString Count(qint64 value) {
-    static const QLocale polish(QLocale::Polish);
-    return polish.toString(value);
+    return GroupedThousands(value);
 }
 
 // The origin and the axes when they are in view; otherwise a mark on the edge
@@ -466,9 +483,7 @@ void PaintScaleBar(QPainter& painter, const PreviewViewport& viewport) {
         painter.drawLine(tick, tick - QPointF(0, i == 1 ? 4 : 7));
     }
     painter.setFont(PictureFont(12));
-    const QString text =
-        (length >= 1 ? Count(qint64(std::llround(length))) : Metres(length)) + QStringLiteral(" m");
-    painter.drawText(QPointF(right.x() + 8, left.y() + 4), text);
+    painter.drawText(QPointF(right.x() + 8, left.y() + 4), ScaleBarLabel(length));
     painter.restore();
 }
 
@@ -477,28 +492,105 @@ QString ScopeName(int scope) {
                                       : QStringLiteral("Wszystko");
 }
 
+// The symbol of a legend line, centred in `cell`.
+void PaintLegendSymbol(QPainter& painter, const LegendEntry& entry, const QRectF& cell) {
+    const QPointF centre = cell.center();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    switch (entry.symbol) {
+        case LegendSymbol::None:
+            break;
+        case LegendSymbol::Dot:
+            painter.fillRect(QRectF(centre - QPointF(3, 3), QSizeF(6, 6)), entry.colour);
+            break;
+        case LegendSymbol::Emitter:
+            painter.translate(centre);
+            painter.scale(0.7, 0.7);
+            SetEmitterPen(painter, entry.colour);
+            PaintEmitterSymbol(painter, QPointF(0, 0));
+            break;
+        case LegendSymbol::MovementLine:
+            painter.setPen(MovementLinePen());
+            painter.drawLine(QPointF(cell.left(), centre.y()), QPointF(cell.right(), centre.y()));
+            break;
+        case LegendSymbol::Turn: {
+            painter.setPen(QPen(entry.colour, 1.6));
+            const QPointF tip(cell.right(), centre.y());
+            painter.drawLine(QPointF(cell.left(), centre.y()), tip);
+            DrawArrowHead(painter, tip, tip - QPointF(10, 0), 6);
+            break;
+        }
+        case LegendSymbol::ControlPoint: {
+            painter.setPen(QPen(entry.colour, 1.4));
+            QPolygonF triangle;
+            triangle << centre + QPointF(0, -6) << centre + QPointF(5.5, 4)
+                     << centre + QPointF(-5.5, 4);
+            painter.drawPolygon(triangle);
+            break;
+        }
+    }
+    painter.restore();
+}
+
 // In the upper right corner, clear of the Y axis's arrow where the origin lies
-// left of the plan, as it usually does.
+// left of the plan, as it usually does: the lines of text across the box, and
+// the symbols, each with what it stands for, in two columns.
 void PaintLegend(QPainter& painter, const PreviewScene& scene, const PreviewViewport& viewport) {
-    const QStringList lines = PreviewLegend(scene);
+    const std::vector<LegendEntry> entries = PreviewLegendEntries(scene);
     painter.save();
     painter.setFont(PictureFont(13));
     const QFontMetrics metrics = painter.fontMetrics();
     const int lineHeight = metrics.height() + 2;
-    int width = 0;
-    for (const QString& line : lines) {
-        width = std::max(width, metrics.horizontalAdvance(line));
+    constexpr double kSymbolWidth = 22;
+    constexpr double kColumnGap = 14;
+
+    // Text lines keep their order; the symbols fill two columns, row by row,
+    // where the first of them stands.
+    std::vector<const LegendEntry*> keys;
+    double textWidth = 0;
+    double columnWidth[2] = {0, 0};
+    for (const LegendEntry& entry : entries) {
+        const double width = metrics.horizontalAdvance(entry.text);
+        if (entry.symbol == LegendSymbol::None) {
+            textWidth = std::max(textWidth, width);
+        } else {
+            columnWidth[keys.size() % 2] = std::max(columnWidth[keys.size() % 2], width);
+            keys.push_back(&entry);
+        }
     }
-    const double boxWidth = width + 16;
+    const double keysWidth = 2 * kSymbolWidth + columnWidth[0] + columnWidth[1] + kColumnGap;
+    const qsizetype keyRows = qsizetype(keys.size() + 1) / 2;
+    const qsizetype rows = qsizetype(entries.size() - keys.size()) + keyRows;
+    const double boxWidth = std::max(textWidth, keysWidth) + 16;
     const QRectF box(std::max(8.0, viewport.size.width() - boxWidth - 8), 8, boxWidth,
-                     lineHeight * lines.size() + 10);
+                     lineHeight * rows + 10);
     painter.setPen(QPen(QColor(190, 190, 190), 1));
     painter.setBrush(QColor(255, 255, 255, 225));
     painter.drawRect(box);
     painter.setPen(Qt::black);
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        painter.drawText(QPointF(box.left() + 8, box.top() + 5 + metrics.ascent() + i * lineHeight),
-                         lines[i]);
+    qsizetype row = 0;
+    bool keysDrawn = false;
+    for (const LegendEntry& entry : entries) {
+        const double top = box.top() + 5 + row * lineHeight;
+        if (entry.symbol == LegendSymbol::None) {
+            painter.drawText(QPointF(box.left() + 8, top + metrics.ascent()), entry.text);
+            ++row;
+            continue;
+        }
+        if (keysDrawn) {
+            continue;
+        }
+        keysDrawn = true;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const double left =
+                box.left() + 8 + (i % 2 == 0 ? 0 : kSymbolWidth + columnWidth[0] + kColumnGap);
+            const double keyTop = top + double(i / 2) * lineHeight;
+            PaintLegendSymbol(painter, *keys[i],
+                              QRectF(left, keyTop, kSymbolWidth - 6, lineHeight));
+            painter.drawText(QPointF(left + kSymbolWidth, keyTop + metrics.ascent()),
+                             keys[i]->text);
+        }
+        row += keyRows;
     }
     painter.restore();
 }
@@ -509,28 +601,72 @@ void PaintUnderlay(QPainter& painter, const PreviewViewport& viewport) {
 
 }  // namespace
 
-QStringList PreviewLegend(const PreviewScene& scene) {
+QString GroupedThousands(qint64 value) {
+    QString digits = QString::number(value);
+    const int firstDigit = value < 0 ? 1 : 0;
+    for (qsizetype at = digits.size() - 3; at > firstDigit; at -= 3) {
+        digits.insert(at, QLatin1Char(' '));
+    }
+    return digits;
+}
+
+QString ScaleBarLabel(double metres) {
+    const QString length =
+        metres >= 1 && metres < 9e18 ? GroupedThousands(std::llround(metres)) : Metres(metres);
+    return length + QStringLiteral(" m");
+}
+
+qsizetype MovementLineStride(qsizetype emitters) {
+    return std::max<qsizetype>(1, (emitters + kMovementLineLimit - 1) / kMovementLineLimit);
+}
+
+std::vector<LegendEntry> PreviewLegendEntries(const PreviewScene& scene) {
     const PreviewPositions& positions = scene.positions();
     const PreviewParameters& values = scene.parameters();
     const auto total = [&](PositionKind kind) { return positions.of(kind).total; };
+    const auto text = [](const QString& line) {
+        return LegendEntry{LegendSymbol::None, QColor(), line};
+    };
+    const auto dot = [&](PositionKind kind, const QString& name) {
+        return LegendEntry{LegendSymbol::Dot, AfterColour(kind),
+                           QStringLiteral("%1: %2").arg(name, Count(total(kind)))};
+    };
 
-    QStringList lines;
-    lines << QStringLiteral("Szare: przed przesunięciem, kolorowe: po przesunięciu");
-    lines << QStringLiteral("dX = %1 m,  dY = %2 m,  kąt = %3°,  zakres: %4")
-                 .arg(Metres(values.dx), Metres(values.dy), Metres(values.angle),
-                      ScopeName(positions.scope));
-    QString counts = QStringLiteral("emitory %1").arg(Count(total(PositionKind::Emitter)));
+    std::vector<LegendEntry> entries;
+    entries.push_back(text(QStringLiteral("dX = %1 m,  dY = %2 m,  kąt = %3°,  zakres: %4")
+                               .arg(Metres(values.dx), Metres(values.dy), Metres(values.angle),
+                                    ScopeName(positions.scope))));
+    entries.push_back({LegendSymbol::Dot, kBeforeColour, QStringLiteral("przed przesunięciem")});
+    entries.push_back({LegendSymbol::Emitter, AfterColour(PositionKind::Emitter),
+                       QStringLiteral("emitory: %1").arg(Count(total(PositionKind::Emitter)))});
     if (total(PositionKind::EmitterSymbol) > 0) {
-        counts += QStringLiteral(" (symbole %1)").arg(Count(total(PositionKind::EmitterSymbol)));
+        entries.push_back(dot(PositionKind::EmitterSymbol, QStringLiteral("symbole emitorów")));
     }
     if (positions.scope != ScopeEmittersOnly) {
-        counts += QStringLiteral(",  rysunki %1").arg(Count(total(PositionKind::Drawing)));
+        entries.push_back(dot(PositionKind::Drawing, QStringLiteral("elementy rysunku")));
     }
-    counts += QStringLiteral(",  punkty %1").arg(Count(total(PositionKind::Point)));
+    entries.push_back(dot(PositionKind::Point, QStringLiteral("punkty")));
     if (total(PositionKind::PointLabel) > 0) {
-        counts += QStringLiteral(" (napisy %1)").arg(Count(total(PositionKind::PointLabel)));
+        entries.push_back(dot(PositionKind::PointLabel, QStringLiteral("napisy punktów")));
     }
-    lines << counts;
+    const qsizetype emitters = qsizetype(scene.before(PositionKind::Emitter).size());
+    if (emitters > 0) {
+        const qsizetype stride = MovementLineStride(emitters);
+        entries.push_back({LegendSymbol::MovementLine, AfterColour(PositionKind::Emitter),
+                           stride == 1 ? QStringLiteral("droga emitora")
+                                       : QStringLiteral("droga co %1. emitora").arg(stride)});
+    }
+    if (!scene.emitterBounds().empty && (values.dx != 0 || values.dy != 0 || values.angle != 0)) {
+        entries.push_back({LegendSymbol::Turn, kTurnColour,
+                           emitters > 0 ? QStringLiteral("ruch środka emitorów")
+                                        : QStringLiteral("ruch środka pozycji")});
+    }
+    if (!scene.controlPoints().empty()) {
+        entries.push_back({LegendSymbol::ControlPoint, kControlColour,
+                           QStringLiteral("punkty dostosowania: %1, odchyłki powiększone ×%2")
+                               .arg(Count(qint64(scene.controlPoints().size())),
+                                    Count(qint64(scene.residualMagnification())))});
+    }
     if (positions.sampled()) {
         QStringList parts;
         const std::pair<PositionKind, QString> names[] = {
@@ -546,21 +682,32 @@ QStringList PreviewLegend(const PreviewScene& scene) {
                              .arg(Count(qint64(sample.kept.size())), Count(sample.total), name);
             }
         }
-        lines << QStringLiteral("Próbka (co n-ta pozycja): ") + parts.join(QStringLiteral(", "));
-    }
-    if (!scene.controlPoints().empty()) {
-        lines << QStringLiteral("Punkty dostosowania: %1, odchyłki powiększone ×%2")
-                     .arg(Count(qint64(scene.controlPoints().size())),
-                          Count(qint64(scene.residualMagnification())));
+        entries.push_back(
+            text(QStringLiteral("Próbka (co n-ta pozycja): ") + parts.join(QStringLiteral(", "))));
     }
     if (scene.keptCount() == 0) {
-        lines << QStringLiteral("Brak pozycji do przesunięcia");
+        entries.push_back(text(QStringLiteral("Brak pozycji do przesunięcia")));
     }
+    return entries;
+}
 
+QStringList PreviewLegend(const PreviewScene& scene) {
+    QStringList lines;
+    for (const LegendEntry& entry : PreviewLegendEntries(scene)) {
+        lines << entry.text;
+    }
     return lines;
 }
 
 void RenderPositions(QImage& image, const PreviewScene& scene, const PreviewViewport& viewport) {
+    // The dots are written as 32-bit pixels.
+    if (image.isNull() || image.depth() != 32) {
+        throw std::runtime_error(
+            QStringLiteral("Nie można utworzyć obrazu podglądu %1 × %2 pikseli")
+                .arg(viewport.size.width())
+                .arg(viewport.size.height())
+                .toStdString());
+    }
     RasterizeDots(image, scene, PreviewState::Before, viewport);
     {
         QPainter painter(&image);

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QStringList>
 
+#include <vector>
+
 #include "preview/preview_scene.h"
 #include "preview/preview_viewport.h"
 
@@ -33,10 +35,31 @@ void PaintBackground(QPainter& painter, const PreviewViewport& viewport);
 // scale bar and the legend.
 void PaintOverlay(QPainter& painter, const PreviewScene& scene, const PreviewViewport& viewport);
 
-// The lines of the legend: what the colours mean, the values and the scope,
-// how many positions of each kind move, and, when the picture shows a sample,
-// how many of how many it shows.
+// What a line of the legend shows before its text.
+enum class LegendSymbol { None, Dot, Emitter, MovementLine, Turn, ControlPoint };
+struct LegendEntry {
+    LegendSymbol symbol = LegendSymbol::None;
+    QColor colour;
+    QString text;
+};
+
+// The legend: the values and the scope; each thing drawn, in its symbol and
+// colour, with what it is and how many of it move (grey for where everything
+// is now, the emitters, their symbols, the drawing items, the points, their
+// labels, the emitters' movement lines, the move of their centre, the control
+// points); and, when the picture shows a sample, how many of how many.
+std::vector<LegendEntry> PreviewLegendEntries(const PreviewScene& scene);
+// The legend's texts, line by line.
 QStringList PreviewLegend(const PreviewScene& scene);
+
+// Every emitter's movement line is drawn up to a hundred emitters; beyond,
+// every n-th, so that at most about a hundred are.
+qsizetype MovementLineStride(qsizetype emitters);
+
+// A whole number with every group of three digits apart: "2 000 000".
+QString GroupedThousands(qint64 value);
+// The scale bar's label for a length in metres: "2 000 000 m", "0.5 m".
+QString ScaleBarLabel(double metres);
 
 // A whole picture of the scene fitted to `size`.
 QImage RenderPreviewImage(const PreviewScene& scene, const QSize& size);

@@ -26,14 +26,18 @@ PreviewViewport PreviewViewport::zoomedAbout(const QPointF& device, double facto
     const PlanPosition drifted = zoomed.toPlan(device);
     zoomed.centerX += anchor.x - drifted.x;
     zoomed.centerY += anchor.y - drifted.y;
-    return zoomed;
+    return zoomed.finite() ? zoomed : *this;
 }
 
 PreviewViewport PreviewViewport::panned(const QPointF& delta) const {
     PreviewViewport moved = *this;
     moved.centerX -= delta.x() / scale;
     moved.centerY += delta.y() / scale;
-    return moved;
+    return moved.finite() ? moved : *this;
+}
+
+bool PreviewViewport::finite() const {
+    return std::isfinite(centerX) && std::isfinite(centerY) && std::isfinite(scale) && scale > 0;
 }
 
 PreviewViewport FitAll(const PlanBounds& bounds, const QSize& size) {
@@ -48,11 +52,12 @@ PreviewViewport FitAll(const PlanBounds& bounds, const QSize& size) {
     const double roomX = std::max(size.width() - 2 * kMarginSide, 20);
     const double roomY = std::max(size.height() - kMarginTop - kMarginBottom, 20);
     viewport.scale = std::clamp(std::min(roomX / width, roomY / height), kMinScale, kMaxScale);
-    viewport.centerX = (bounds.minX + bounds.maxX) / 2;
+    // Halves first: the sum of two far coordinates could overflow.
+    viewport.centerX = bounds.minX / 2 + bounds.maxX / 2;
     // The free band is taller at the top: the plan's centre sits below the
     // picture's centre by half the difference.
     const double shiftDown = (kMarginTop - kMarginBottom) / 2.0;
-    viewport.centerY = (bounds.minY + bounds.maxY) / 2 + shiftDown / viewport.scale;
+    viewport.centerY = bounds.minY / 2 + bounds.maxY / 2 + shiftDown / viewport.scale;
     return viewport;
 }
 

@@ -28,6 +28,8 @@ struct PreviewViewport {
     PreviewViewport zoomedAbout(const QPointF& device, double factor) const;
     // The picture follows a drag by `delta` pixels.
     PreviewViewport panned(const QPointF& delta) const;
+    // Both keep the viewport as it is where the result would not be finite.
+    bool finite() const;
 
     friend bool operator==(const PreviewViewport&, const PreviewViewport&) = default;
 };

@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 
 #include <cmath>
 
@@ -31,6 +32,7 @@ TEST_F(MainWindowPreviewTest, ThePreviewShowsTheFileBoxProjectAndFollowsTheBoxes
     const QString file = project(QStringLiteral("projekt.tavrin"));
     const QByteArray bytes = ReadFile(file);
     TfrmZamiana& w = open();
+    showActive();
     w.fnEd->setText(QLatin1Char('"') + file + QLatin1Char('"'));
     w.xed->setText(QStringLiteral("10"));
     w.kated->setText(QStringLiteral("30"));
@@ -45,10 +47,16 @@ TEST_F(MainWindowPreviewTest, ThePreviewShowsTheFileBoxProjectAndFollowsTheBoxes
     EXPECT_EQ(scene().before(PositionKind::Drawing).size(), 2u);
     EXPECT_EQ(scene().parameters(), (PreviewParameters{10, 0, 30}));
     EXPECT_FALSE(w.IBase->attached());
+    // However large it would like to be, it opens within the screen.
+    EXPECT_TRUE(w.screen()->availableGeometry().contains(w.Preview()->frameGeometry()));
 
-    // New values move the picture at once.
+    // New values move the picture at once, and the view shows all of it.
+    w.yed->setText(QStringLiteral("-5000"));
+    const PreviewView& view = *w.Preview()->view();
+    EXPECT_EQ(view.viewport(), FitAll(scene().bounds(), view.size()));
     w.yed->setText(QStringLiteral("-5"));
     EXPECT_EQ(scene().parameters(), (PreviewParameters{10, -5, 30}));
+    EXPECT_EQ(view.viewport(), FitAll(scene().bounds(), view.size()));
     const PlanPosition first = scene().before(PositionKind::Emitter)[0];
     PlanPosition moved;
     TransformPoint(moved.x, moved.y, first.x, first.y, DegreesToRadians(30), 10, -5);

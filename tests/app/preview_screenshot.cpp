@@ -1,8 +1,10 @@
 // Not a test: the README's picture of the window with the preview open.
 //   preview_screenshot <project.tavrin> <out.png>
-// Run on an X server (xvfb-run); it opens the main window on the project,
-// fills the boxes with a shift and a 30 degree turn, presses "Podgląd…",
-// places both windows side by side and saves the screen.
+// Run on an X server, e.g.
+//   xvfb-run -s "-screen 0 1720x690x24" preview_screenshot project.tavrin out.png
+// It opens the main window on the project, fills the boxes with a shift and
+// a 30 degree turn, presses "Podgląd…" (the preview places itself beside the
+// main window) and saves the screen.
 #include <QApplication>
 #include <QFont>
 #include <QPixmap>
@@ -45,8 +47,6 @@ int main(int argc, char** argv) {
         std::fputs("the preview did not open\n", stderr);
         return 1;
     }
-    window.Preview()->move(window.frameGeometry().right() + 10, 0);
-    window.Preview()->resize(900, 640);
     int status = 0;
     QTimer::singleShot(1500, [&] {
         const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(0);

@@ -5,7 +5,9 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "preview/preview_style.h"
 #include "project_fixture.h"
@@ -94,12 +96,10 @@ TEST(PreviewRendererTest, TheLegendGivesTheValuesTheScopeAndTheSizeOfASample) {
     const QString legend = PreviewLegend(scene).join(QLatin1Char('\n'));
     EXPECT_TRUE(legend.contains(QStringLiteral("zakres: Tylko emitory"))) << legend.toStdString();
     EXPECT_TRUE(legend.contains(QStringLiteral("kąt = 30°"))) << legend.toStdString();
-    EXPECT_TRUE(legend.contains(QStringLiteral("emitory 1"))) << legend.toStdString();
+    EXPECT_TRUE(legend.contains(QStringLiteral("emitory: 1"))) << legend.toStdString();
     EXPECT_TRUE(legend.contains(QStringLiteral("Próbka"))) << legend.toStdString();
-    EXPECT_TRUE(legend.contains(
-        QStringLiteral("250 z %1 punktów").arg(QLocale(QLocale::Polish).toString(1000))))
-        << legend.toStdString();
-    EXPECT_FALSE(legend.contains(QStringLiteral("rysunki"))) << "not moved in this scope";
+    EXPECT_TRUE(legend.contains(QStringLiteral("250 z 1 000 punktów"))) << legend.toStdString();
+    EXPECT_FALSE(legend.contains(QStringLiteral("rysunk"))) << "not moved in this scope";
 
     // Control points: the residuals' magnification is written.
     scene.setControlPoints({{{1, 2}, {0.01, 0}}, {{3, 4}, {0, -0.02}}});
@@ -107,6 +107,135 @@ TEST(PreviewRendererTest, TheLegendGivesTheValuesTheScopeAndTheSizeOfASample) {
     EXPECT_GE(magnification, 10);
     EXPECT_TRUE(PreviewLegend(scene).join(' ').contains(
         QStringLiteral("powiększone ×%1").arg(qint64(magnification))));
+}
+
+// Each thing the picture draws is named beside its own symbol in its colour.
+TEST(PreviewRendererTest, TheLegendNamesEverySymbolInItsColour) {
+    PreviewPositions positions;
+    positions.scope = ScopeEverything;
+    for (const PositionKind kind :
+         {PositionKind::Emitter, PositionKind::EmitterSymbol, PositionKind::Drawing,
+          PositionKind::Point, PositionKind::PointLabel}) {
+        positions.of(kind).kept = {{1, 2}, {5, 9}};
+        positions.of(kind).total = 2;
+    }
+    positions.of(PositionKind::Point).total = 1'234'567;
+    PreviewScene scene(positions, {10, 0, 0});
+    scene.setControlPoints({{{1, 2}, {0.01, 0}}});
+
+    struct Expected {
+        LegendSymbol symbol;
+        QColor colour;
+        QString text;
+    };
+    const Expected expected[] = {
+        {LegendSymbol::Dot, kBeforeColour, QStringLiteral("przed przesunięciem")},
+        {LegendSymbol::Emitter, AfterColour(PositionKind::Emitter), QStringLiteral("emitory: 2")},
+        {LegendSymbol::Dot, AfterColour(PositionKind::EmitterSymbol),
+         QStringLiteral("symbole emitorów: 2")},
+        {LegendSymbol::Dot, AfterColour(PositionKind::Drawing),
+         QStringLiteral("elementy rysunku: 2")},
+        {LegendSymbol::Dot, AfterColour(PositionKind::Point), QStringLiteral("punkty: 1 234 567")},
+        {LegendSymbol::Dot, AfterColour(PositionKind::PointLabel),
+         QStringLiteral("napisy punktów: 2")},
+        {LegendSymbol::MovementLine, AfterColour(PositionKind::Emitter),
+         QStringLiteral("droga emitora")},
+        {LegendSymbol::Turn, kTurnColour, QStringLiteral("ruch środka emitorów")},
+        {LegendSymbol::ControlPoint, kControlColour, QStringLiteral("punkty dostosowania: 1")},
+    };
+    const std::vector<LegendEntry> entries = PreviewLegendEntries(scene);
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.text.toStdString());
+        const auto found = std::find_if(entries.begin(), entries.end(), [&](const LegendEntry& l) {
+            return l.text.startsWith(e.text);
+        });
+        ASSERT_NE(found, entries.end());
+        EXPECT_EQ(found->symbol, e.symbol);
+        EXPECT_EQ(found->colour, e.colour);
+    }
+    // No move: nothing to show of it.
+    scene.setParameters({});
+    for (const LegendEntry& entry : PreviewLegendEntries(scene)) {
+        EXPECT_NE(entry.symbol, LegendSymbol::Turn);
+    }
+}
+
+// An image that could not be made (out of memory) has no pixels to write
+// into: drawing into it is refused with a reason instead.
+TEST(PreviewRendererTest, PositionsAreNeverWrittenIntoAnImageWithoutPixels) {
+    PreviewPositions positions;
+    positions.of(PositionKind::Point).kept = {{10, 10}};
+    positions.of(PositionKind::Point).total = 1;
+    const PreviewScene scene(positions, {});
+    const PreviewViewport viewport = FitAll(scene.bounds(), QSize(300, 200));
+    QImage none;
+    EXPECT_THROW(RenderPositions(none, scene, viewport), std::runtime_error);
+    QImage eightBit(viewport.size, QImage::Format_Grayscale8);
+    EXPECT_THROW(RenderPositions(eightBit, scene, viewport), std::runtime_error);
+}
+
+TEST(PreviewRendererTest, ScaleBarLabelsGroupEveryThousand) {
+    const std::pair<double, const char*> cases[] = {
+        {2'000'000, "2 000 000 m"},
+        {1000, "1 000 m"},
+        {20'000, "20 000 m"},
+        {500, "500 m"},
+        {1, "1 m"},
+        {5e10, "50 000 000 000 m"},
+    };
+    for (const auto& [metres, label] : cases) {
+        EXPECT_EQ(ScaleBarLabel(metres), QString::fromUtf8(label));
+    }
+    EXPECT_EQ(GroupedThousands(-1'234'567), QStringLiteral("-1 234 567"));
+    EXPECT_EQ(GroupedThousands(-123), QStringLiteral("-123"));
+    EXPECT_EQ(GroupedThousands(0), QStringLiteral("0"));
+}
+
+// Many emitters: an even sample of their movement lines, at most about a
+// hundred, is drawn; the others are not.
+TEST(PreviewRendererTest, MovementLinesAreThinnedToAnEvenSampleWhenDense) {
+    EXPECT_EQ(MovementLineStride(0), 1);
+    EXPECT_EQ(MovementLineStride(100), 1);
+    EXPECT_EQ(MovementLineStride(101), 2);
+    EXPECT_EQ(MovementLineStride(250), 3);
+    EXPECT_EQ(MovementLineStride(1'000'000), 10'000);
+
+    // 250 emitters in a column 10 m apart, each shifted 100 m to the right.
+    PreviewPositions positions;
+    for (int i = 0; i < 250; ++i) {
+        positions.of(PositionKind::Emitter).kept.push_back({0, 10.0 * i});
+    }
+    positions.of(PositionKind::Emitter).total = 250;
+    const PreviewScene scene(positions, {100, 0, 0});
+    PreviewViewport viewport;
+    viewport.size = QSize(400, 2800);
+    viewport.centerX = 50;
+    viewport.centerY = 1245;
+    viewport.scale = 1;
+    QImage image(viewport.size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    RenderPositions(image, scene, viewport);
+    // How strongly pink the line is halfway along (its dashes looked for
+    // over a few pixels and the rows either side).
+    const auto pinkness = [&](int i) {
+        const QPointF from = viewport.toDevice(30, 10.0 * i);
+        int most = 0;
+        for (int dx = 0; dx < 40; ++dx) {
+            for (int dy = -1; dy <= 1; ++dy) {
+                const QColor c = image.pixelColor(int(from.x()) + dx, int(from.y()) + dy);
+                most = std::max(most, c.red() - c.green());
+            }
+        }
+        return most;
+    };
+    for (int i = 0; i < 250; ++i) {
+        SCOPED_TRACE(i);
+        if (i % 3 == 0) {
+            EXPECT_GT(pinkness(i), 40);
+        } else {
+            EXPECT_EQ(pinkness(i), 0);
+        }
+    }
 }
 
 TEST(PreviewRendererTest, ResidualVectorsAreDrawnMagnifiedFromTheirTargets) {

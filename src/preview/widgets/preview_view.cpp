@@ -28,29 +28,51 @@ PreviewView::PreviewView(QWidget* parent) : QWidget(parent) {
     connect(&sharpenTimer_, &QTimer::timeout, this, &PreviewView::sharpen);
 }
 
-void PreviewView::setScene(PreviewScene scene) {
+void PreviewView::setScene(PreviewScene scene, SceneView keep) {
     canvas_.setScene(std::move(scene));
+    if (keep == SceneView::KeepZoomed && !fitted_) {
+        update();
+        return;
+    }
     fitAll();
 }
 
 void PreviewView::setParameters(const PreviewParameters& parameters) {
     canvas_.scene().setParameters(parameters);
-    canvas_.sceneChanged();
-    update();
+    sceneChanged();
 }
 
 void PreviewView::setControlPoints(std::vector<ControlPointMark> marks) {
     canvas_.scene().setControlPoints(std::move(marks));
+    sceneChanged();
+}
+
+void PreviewView::sceneChanged() {
     canvas_.sceneChanged();
+    // Untouched by the user, the view keeps showing everything.
+    if (fitted_) {
+        canvas_.fitAll(size());
+        emit viewportChanged();
+    }
     update();
 }
 
 void PreviewView::fitAll() {
     fitted_ = true;
     canvas_.fitAll(size());
-    canvas_.refreshLayer();
+    refreshLayer();
     update();
     emit viewportChanged();
+}
+
+void PreviewView::refreshLayer() {
+    try {
+        canvas_.refreshLayer();
+    } catch (const std::exception&) {
+        // The layer stays invalid: the next frame renders it again and, when
+        // that fails too, shows why in place of the picture.
+        update();
+    }
 }
 
 void PreviewView::zoomAbout(const QPointF& position, double factor) {
@@ -72,7 +94,7 @@ void PreviewView::viewportMoved() {
 
 void PreviewView::sharpen() {
     if (!canvas_.layerCurrent()) {
-        canvas_.refreshLayer();
+        refreshLayer();
         update();
     }
 }
@@ -80,7 +102,20 @@ void PreviewView::sharpen() {
 void PreviewView::paintEvent(QPaintEvent* event) {
     Q_UNUSED(event);
     QPainter painter(this);
-    canvas_.paint(painter);
+    try {
+        canvas_.paint(painter);
+        failure_.clear();
+    } catch (const std::exception& error) {
+        // Nothing that goes wrong in drawing ends the program: the reason is
+        // shown instead of the picture.
+        failure_ = QString::fromUtf8(error.what());
+        painter.resetTransform();
+        painter.setClipping(false);
+        painter.fillRect(rect(), palette().window());
+        painter.setPen(palette().windowText().color());
+        painter.drawText(rect().adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap,
+                         QStringLiteral("Nie udało się narysować podglądu:\n%1").arg(failure_));
+    }
 }
 
 void PreviewView::resizeEvent(QResizeEvent* event) {

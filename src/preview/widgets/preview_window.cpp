@@ -3,11 +3,21 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
+#include "preview/preview_placement.h"
 #include "preview/widgets/preview_view.h"
 
 namespace obroty {
+namespace {
+
+// The picture's window as it opens where the screen has room for it, and the
+// least room beside the main window that is worth placing it there.
+constexpr QSize kWantedSize(960, 680);
+constexpr QSize kSmallestBeside(480, 360);
+
+}  // namespace
 
 PreviewWindow::PreviewWindow(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("PreviewWindow"));
@@ -18,6 +28,9 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QDialog(parent) {
 
     title_ = new QLabel(this);
     title_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long path must not make the window wider than a small screen: the
+    // label gives way, and its tooltip holds the whole path.
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     fitButton_ = new QPushButton(QStringLiteral("&Cały obraz"), this);
     fitButton_->setObjectName(QStringLiteral("fitButton"));
     fitButton_->setToolTip(QStringLiteral("Pokaż wszystko (klawisz F)"));
@@ -39,14 +52,38 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QDialog(parent) {
     layout->addWidget(view_, 1);
 
     connect(fitButton_, &QPushButton::clicked, view_, &PreviewView::fitAll);
-    resize(960, 680);
+    resize(kWantedSize);
+}
+
+void PreviewWindow::placeBeside(const QWidget& main) {
+    const QScreen* screen = main.screen();
+    if (screen == nullptr) {
+        return;
+    }
+    // The window's frame is known only once it is shown: the main window's
+    // decorations stand in for it.
+    const QRect mainFrame = main.frameGeometry();
+    const QRect mainInside = main.geometry();
+    const QMargins decorations(
+        mainInside.left() - mainFrame.left(), mainInside.top() - mainFrame.top(),
+        mainFrame.right() - mainInside.right(), mainFrame.bottom() - mainInside.bottom());
+    const QRect placed =
+        PlacePreviewWindow(mainFrame, screen->availableGeometry(), kWantedSize.grownBy(decorations),
+                           minimumSizeHint().expandedTo(kSmallestBeside).grownBy(decorations));
+    resize(placed.size().shrunkBy(decorations));
+    move(placed.topLeft());
 }
 
 void PreviewWindow::showPositions(const QString& path, PreviewPositions positions,
                                   const PreviewParameters& parameters) {
+    // The same project read again (another scope, or after a run) keeps a
+    // view the user has zoomed into.
+    const auto keep =
+        path == path_ ? PreviewView::SceneView::KeepZoomed : PreviewView::SceneView::Fit;
     path_ = path;
     title_->setText(path);
-    view_->setScene(PreviewScene(std::move(positions), parameters));
+    title_->setToolTip(path);
+    view_->setScene(PreviewScene(std::move(positions), parameters), keep);
     view_->setFocus();
 }
 

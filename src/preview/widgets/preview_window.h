@@ -20,6 +20,11 @@ class PreviewWindow : public QDialog {
 public:
     explicit PreviewWindow(QWidget* parent = nullptr);
 
+    // Beside `main` where its screen has room, otherwise over the side of it
+    // with the more free screen beside it; never larger than the screen's
+    // available part. For a window not yet shown.
+    void placeBeside(const QWidget& main);
+
     // The positions read from the project at path, shown with `parameters`.
     void showPositions(const QString& path, PreviewPositions positions,
                        const PreviewParameters& parameters);
