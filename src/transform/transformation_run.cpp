@@ -176,13 +176,6 @@ RunOutcome TransformationRun::execute() {
         }
     });
 
-    if (host_.backupWanted() && !options_.dryRun) {
-        const RunOutcome backup = backUp();
-        if (backup != RunOutcome::Succeeded) {
-            return backup;
-        }
-    }
-
     host_.appendToHistory(path_);
     host_.setActionEnabled(false);
 
@@ -203,6 +196,15 @@ RunOutcome TransformationRun::execute() {
         return RunOutcome::ConfirmationDeclined;
     }
 
+    // Only now, with the values accepted and the run confirmed: a refused,
+    // declined or interrupted run leaves an earlier backup as it was.
+    if (host_.backupWanted() && !options_.dryRun) {
+        const RunOutcome backup = backUp();
+        if (backup != RunOutcome::Succeeded) {
+            return backup;
+        }
+    }
+
     host_.setActionEnabled(false);
     const double dx = static_cast<double>(host_.value(RunValue::ShiftX));
     const double dy = static_cast<double>(host_.value(RunValue::ShiftY));
@@ -217,8 +219,13 @@ RunOutcome TransformationRun::execute() {
     // here, a later one goes on to the caller; both leave nothing changed.
     bool inEmitterPass = false;
     try {
-        connection_.transaction().restart();
+        // A transaction left on the connection is not this run's to commit.
+        if (connection_.transaction().active()) {
+            connection_.transaction().rollback();
+        }
+        connection_.transaction().start();
         TransactionGuard guard(connection_);
+        takeRowsAtStart();
         Table table(connection_);
         const PointTransform transform(DegreesToRadians(degrees), dx, dy);
         inEmitterPass = true;
@@ -235,8 +242,6 @@ RunOutcome TransformationRun::execute() {
             connection_.transaction().commit();
         }
         guard.release();
-        table.close();
-        host_.setStatus(QStringLiteral("Gotowe."));
     } catch (const std::exception& error) {
         if (!inEmitterPass) {
             rollBackAndDetach();
@@ -253,7 +258,23 @@ RunOutcome TransformationRun::execute() {
         rollBackAndDetach();
         throw;
     }
-    connection_.detach();  // its error, if any, goes on to the caller
+    if (options_.dryRun) {
+        host_.setStatus(QStringLiteral("Gotowe."));
+        connection_.detach();  // its error, if any, goes on to the caller: nothing was changed
+        return RunOutcome::Succeeded;
+    }
+    // The change is saved: whatever fails from here on is told as what
+    // happened after the save, never as a run that changed nothing.
+    try {
+        host_.setStatus(QStringLiteral("Gotowe."));
+        connection_.detach();
+    } catch (const std::exception& error) {
+        host_.showBox(QStringLiteral("Uwaga"),
+                      ThroughSystem8Bit(QStringLiteral("Zmiany w projekcie %1 zostały zapisane, "
+                                                       "ale potem wystąpił błąd:\r\r")
+                                            .arg(path_) +
+                                        ErrorText(error)));
+    }
     return RunOutcome::Succeeded;
 }
 
@@ -316,9 +337,9 @@ RunOutcome TransformationRun::backUp() {
                           QStringLiteral("\r\r") + reason));
         return RunOutcome::BackupFailed;
     }
-    if (!host_.confirmYesNo(QStringLiteral("Potwierdzenie"),
-                            QStringLiteral("Nie udało się utworzyc kopii\r\r") + reason +
-                                QStringLiteral("\r\rKontynuować?"))) {
+    if (!host_.confirmYesNoDefaultNo(QStringLiteral("Potwierdzenie"),
+                                     QStringLiteral("Nie udało się utworzyc kopii\r\r") + reason +
+                                         QStringLiteral("\r\rKontynuować?"))) {
         return RunOutcome::BackupDeclined;
     }
     return RunOutcome::Succeeded;
@@ -331,6 +352,10 @@ void TransformationRun::beginPass(Table& table, const QString& name, const QStri
         host_.setStatus(status);
     }
     table.setTableName(name);
+    const auto atStart = rowsAtStart_.find(name);
+    const std::shared_ptr<const TableRows> rows =
+        atStart != rowsAtStart_.end() ? atStart->second : nullptr;
+    table.setRowsToWalk(rows);
     table.setFieldsToRead(fields);
     // A dry run writes nothing, so its walks need no writing half.
     table.setFieldsToWrite(options_.dryRun ? QStringList() : written);
@@ -338,16 +363,63 @@ void TransformationRun::beginPass(Table& table, const QString& name, const QStri
     if (shown == StatusShown::AfterOpening) {
         host_.setStatus(status);
     }
-    qint64 rows = -1;
-    if (host_.wantsProgress()) {
+    qint64 rowCount = -1;
+    if (rows) {
+        rowCount = rows->size();
+    } else if (host_.wantsProgress()) {
         Query count(connection_);
         count.setSql(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(name));
         count.open();
-        rows = count.text(0).toLongLong();
+        rowCount = count.text(0).toLongLong();
         count.close();
     }
-    host_.passStarted(name, rows);
+    host_.passStarted(name, rowCount);
     table.first();
+}
+
+QStringList TransformationRun::tablesWalked() const {
+    QStringList tables{kEmitters};
+    if (host_.scope() == ScopeEverything) {
+        tables << kDrawings;
+    }
+    return tables << kPoints;
+}
+
+void TransformationRun::takeRowsAtStart() {
+    rowsAtStart_.clear();
+    // Only the run's own writes change what its transaction sees, and only a
+    // trigger of a table it writes can turn them into rows added or changed
+    // elsewhere (constraints' own triggers included, to be safe). Without
+    // one, every pass meets exactly the rows its table held at the start.
+    if (options_.dryRun) {
+        return;
+    }
+    const QStringList tables = tablesWalked();
+    QStringList quoted;
+    for (const QString& table : tables) {
+        quoted << QLatin1Char('\'') + table + QLatin1Char('\'');
+    }
+    Query triggers(connection_);
+    triggers.setSql(
+        QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$RELATION_NAME IN (%1) "
+                       "AND COALESCE(RDB$TRIGGER_INACTIVE, 0) = 0")
+            .arg(quoted.join(QLatin1Char(','))));
+    triggers.open();
+    const bool any = triggers.text(0).toLongLong() > 0;
+    triggers.close();
+    if (!any) {
+        return;
+    }
+    // A trigger may add rows to any of the tables, before or during its
+    // pass, and may change rows a pass has still to walk: each pass walks
+    // the rows its table held now, by key, each once, and no other.
+    for (const QString& table : tables) {
+        try {
+            rowsAtStart_[table] = TableRows::Read(connection_, table);
+        } catch (const DatabaseError&) {
+            // No such table: its pass reports that as it always has.
+        }
+    }
 }
 
 void TransformationRun::emitterPass(Table& table, const PointTransform& transform) {
@@ -366,6 +438,7 @@ void TransformationRun::drawingPass(Table& table, const PointTransform& transfor
               StatusShown::BeforeOpening);
     std::optional<Pair> position;
     int labelAngle = -1;
+    qint64 done = 0;
     while (!table.eof()) {
         if (!position) {
             position = RequiredPair(table, kDrawingPosition);
@@ -390,6 +463,7 @@ void TransformationRun::drawingPass(Table& table, const PointTransform& transfor
             ++counts_.drawings;
         }
         table.next();
+        host_.afterRow(++done);
     }
     table.close();
 }

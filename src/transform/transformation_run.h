@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
 
 #include "transform/db/database.h"
 #include "transform/db/database_name.h"
@@ -66,6 +70,10 @@ private:
     // them, tells the host how many rows it has and goes to its first row.
     void beginPass(Table& table, const QString& name, const QStringList& fields,
                    const QStringList& written, const QString& status, StatusShown shown);
+    QStringList tablesWalked() const;
+    // Notes the rows of each table the run walks, before its first write,
+    // when a trigger could add rows during the run.
+    void takeRowsAtStart();
     void rollBackAndDetach() noexcept;
     bool attachProject();
     RunOutcome backUp();
@@ -76,6 +84,7 @@ private:
     QString path_;
     DatabaseLocation location_;  // where path_ leads
     RunCounts counts_;
+    std::map<QString, std::shared_ptr<const TableRows>> rowsAtStart_;
 };
 
 // The backup name: the path with its extension replaced by ".tavrin.bak".

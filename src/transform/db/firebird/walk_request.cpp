@@ -151,17 +151,17 @@ constexpr unsigned kMaxMessageLength = 65000;
 
 }  // namespace
 
-unsigned MaxWalkBatch(unsigned fields) {
+unsigned MaxWalkBatch(unsigned fields, bool keys) {
     // The messages of a one-row batch with every field written: the larger
     // of the batch and the answer (which outgrows the batch for a few
     // fields), counting the batch's row count as if it came with every row.
-    const WalkLayout oneRow{fields, 1, fields};
+    const WalkLayout oneRow{fields, 1, fields, keys};
     const unsigned perRow = std::max(oneRow.batchLength(), oneRow.answerLength());
     return std::max((kMaxMessageLength - 2) / perRow, 1u);
 }
 
-unsigned WalkBatchFor(unsigned wanted, unsigned fields) {
-    const unsigned batch = std::clamp(wanted, 1u, MaxWalkBatch(fields));
+unsigned WalkBatchFor(unsigned wanted, unsigned fields, bool keys) {
+    const unsigned batch = std::clamp(wanted, 1u, MaxWalkBatch(fields, keys));
     return batch > kWalkGroup ? batch / kWalkGroup * kWalkGroup : batch;
 }
 
@@ -171,17 +171,18 @@ namespace {
 class WalkBuilder {
 public:
     WalkBuilder(const QByteArray& table, const std::vector<WalkField>& fields, unsigned batch,
-                qint64 skipTransaction)
+                qint64 skipTransaction, bool sendKeys)
         : table_(table),
           fields_(fields),
           k_(unsigned(fields.size())),
           b_(batch),
           skipTransaction_(skipTransaction),
+          sendKeys_(sendKeys),
           grouped_(batch > kWalkGroup) {
         for (const WalkField& f : fields) {
             writtenIndex_.push_back(f.written ? written_++ : 0);
         }
-        layout_ = WalkLayout{k_, b_, written_};
+        layout_ = WalkLayout{k_, b_, written_, sendKeys_};
         q_ = layout_.masks();
     }
 
@@ -260,6 +261,7 @@ private:
     // Parameter numbers (see the layout table in walk_request.h).
     unsigned batchNull(unsigned row, unsigned f) const { return b_ * k_ + layout_.cell(row, f); }
     unsigned batchCount() const { return 2 * b_ * k_; }
+    unsigned batchSentKey(unsigned row) const { return 2 * b_ * k_ + 1 + row; }
     unsigned batchKey(unsigned row) const { return row; }  // in the keys' message
     unsigned answerValue(unsigned row, unsigned f) const {
         return row * written_ + writtenIndex_[f];
@@ -303,12 +305,15 @@ private:
     void messages() {
         w_.byte(blr_message);
         w_.byte(kBatchMessage);
-        w_.word(2 * b_ * k_ + 1);
+        w_.word(2 * b_ * k_ + 1 + (sendKeys_ ? b_ : 0));
         for (unsigned i = 0; i < b_ * k_; ++i) {
             w_.byte(blr_double);
         }
         for (unsigned i = 0; i < b_ * k_ + 1; ++i) {
             w_.smallintType();
+        }
+        for (unsigned i = 0; sendKeys_ && i < b_; ++i) {
+            w_.keyType();
         }
         if (!writes()) {
             return;
@@ -440,6 +445,12 @@ private:
             w_.byte(blr_dbkey);
             w_.byte(kReadContext);
             w_.parameter(kKeyMessage, batchKey(s));
+        }
+        if (sendKeys_) {
+            w_.byte(blr_assignment);
+            w_.byte(blr_dbkey);
+            w_.byte(kReadContext);
+            w_.parameter(kBatchMessage, batchSentKey(s));
         }
         w_.byte(blr_end);
         if (s + 1 < end) {
@@ -629,6 +640,7 @@ private:
     WalkLayout layout_;
     unsigned q_ = 0;  // masks per row
     const qint64 skipTransaction_;
+    const bool sendKeys_;
     const bool grouped_;
     unsigned written_ = 0;
     std::vector<unsigned> writtenIndex_;  // a written field's place among the written ones
@@ -639,12 +651,12 @@ private:
 
 std::vector<unsigned char> TableWalkBlr(const QByteArray& table,
                                         const std::vector<WalkField>& fields, unsigned batch,
-                                        qint64 skipTransaction) {
-    if (batch < 1 || batch > MaxWalkBatch(unsigned(fields.size())) ||
+                                        qint64 skipTransaction, bool sendKeys) {
+    if (batch < 1 || batch > MaxWalkBatch(unsigned(fields.size()), sendKeys) ||
         (batch > kWalkGroup && batch % kWalkGroup != 0)) {
         throw DatabaseError(QStringLiteral("Invalid batch size for a table walk: %1").arg(batch));
     }
-    return WalkBuilder(table, fields, batch, skipTransaction).build();
+    return WalkBuilder(table, fields, batch, skipTransaction, sendKeys).build();
 }
 
 }  // namespace obroty::firebird
