@@ -26,6 +26,7 @@ public:
     void setStatus(const QString& text) override;
     void showBox(const QString& caption, const QString& text) override;
     bool confirmYesNo(const QString& caption, const QString& question) override;
+    bool confirmYesNoDefaultNo(const QString& caption, const QString& question) override;
 
     void appendToHistory(const QString& path) override;
     void setActionEnabled(bool enabled) override { actionEnabled_ = enabled; }
