@@ -115,7 +115,7 @@ TEST_F(AllOrNothingTest, AnExceptionFromTheHostsEventsInThePointPassLeavesEveryR
     const RunTables before = tables();
     host_.throwAfterPointRow = 300;
     EXPECT_TRUE(runThrows());
-    EXPECT_EQ(host_.afterRowCalls, 3 + 300) << "stopped half way through the point pass";
+    EXPECT_EQ(host_.afterRowCalls, 3 + 2 + 300) << "stopped half way through the point pass";
     EXPECT_EQ(tables(), before);
     expectTheNextRunWorks(before);
 }

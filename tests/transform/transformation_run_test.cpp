@@ -565,4 +565,35 @@ TEST_F(TransformationRunTest, TwoRunsInARowMoveTwiceAndListThePathTwice) {
     EXPECT_EQ(host_.history, (QStringList{project_, project_}));
 }
 
+// A failure once the commit went through (here a detach that fails for real:
+// a piece of work the host left open on the run's connection) is told as
+// such: the run succeeded, the change is kept, and a warning says what failed
+// after it was saved.
+TEST_F(TransformationRunTest, AFailureAfterTheCommitIsReportedAsSaved) {
+    create();
+    const Snapshot before = snapshot();
+    struct LeavesWorkOpen : RecordingHost {
+        Connection* connection = nullptr;
+        void setStatus(const QString& text) override {
+            RecordingHost::setStatus(text);
+            if (text == QStringLiteral("Gotowe.")) {
+                connection->transaction().start();
+            }
+        }
+    } host;
+    host.fileBox = project_;
+    host.dx = 1;
+    host.connection = &connection_;
+    TransformationRun run(host, connection_);
+    ASSERT_EQ(run.execute(), RunOutcome::Succeeded);
+    EXPECT_FALSE(connection_.attached());
+    ExpectMoved(before, snapshot(), 0, 1, 0, true, kEverythingTypes);
+    ASSERT_FALSE(host.events.isEmpty());
+    EXPECT_TRUE(host.events.last().startsWith(
+        QStringLiteral("box: Uwaga | Zmiany w projekcie %1 zostały zapisane, ale potem "
+                       "wystąpił błąd:\r\rBłąd programu")
+            .arg(project_)))
+        << host.events.last().toStdString();
+}
+
 }  // namespace

@@ -130,6 +130,9 @@ private:
 constexpr unsigned kReadContext = 0;
 constexpr unsigned kWriteContext = 1;
 constexpr unsigned kNewContext = 2;
+// A walk that sends its keys finds each row it writes by its key, slot j of a
+// batch or group in a context of its own.
+constexpr unsigned kFirstKeyContext = 3;
 
 // Cursors.
 constexpr unsigned kReadCursor = 0;
@@ -192,7 +195,7 @@ public:
         messages();
         variables();
         declareCursor(kReadCursor, kReadContext);
-        if (writes()) {
+        if (writesByCursor()) {
             declareCursor(kWriteCursor, kWriteContext);
         }
         cursors(blr_cursor_open);
@@ -218,18 +221,26 @@ public:
                 w_.byte(blr_receive);
                 w_.byte(kAnswerMessage);
                 w_.byte(blr_begin);
-                w_.assignLiteral(0, kWritten);
-                if (grouped_) {
-                    writeGroups();
+                if (sendKeys_) {
+                    if (grouped_) {
+                        writeGroups();
+                    } else {
+                        writeRowsByKey(Slot::Answer(0));
+                    }
                 } else {
-                    writeRows(Slot::Answer(0));
+                    w_.assignLiteral(0, kWritten);
+                    if (grouped_) {
+                        writeGroups();
+                    } else {
+                        writeRows(Slot::Answer(0));
+                    }
+                    w_.byte(blr_if);
+                    w_.byte(blr_neq);
+                    w_.variable(kWritten);
+                    w_.variable(kRows);
+                    w_.abortBadKey();
+                    w_.byte(blr_end);  // no else
                 }
-                w_.byte(blr_if);
-                w_.byte(blr_neq);
-                w_.variable(kWritten);
-                w_.variable(kRows);
-                w_.abortBadKey();
-                w_.byte(blr_end);  // no else
                 w_.byte(blr_end);
             }
 
@@ -257,6 +268,11 @@ private:
     };
 
     bool writes() const { return written_ > 0; }
+    // The writing half steps a second cursor over the rows in step with the
+    // reading one, unless the walk sends its keys: then rows that were added
+    // while it runs may come between those it read, and it finds each row it
+    // writes by its key instead.
+    bool writesByCursor() const { return writes() && !sendKeys_; }
 
     // Parameter numbers (see the layout table in walk_request.h).
     unsigned batchNull(unsigned row, unsigned f) const { return b_ * k_ + layout_.cell(row, f); }
@@ -383,7 +399,7 @@ private:
 
     void cursors(unsigned operation) {
         cursor(operation, kReadCursor);
-        if (writes()) {
+        if (writesByCursor()) {
             cursor(operation, kWriteCursor);
         }
     }
@@ -483,14 +499,18 @@ private:
         w_.byte(blr_begin);
         {
             loadGroup(0, (b_ + kWalkGroup - 1) / kWalkGroup);
-            w_.assignLiteral(0, kInGroup);
-            writeRows(Slot::InGroup(0));
+            if (sendKeys_) {
+                writeRowsByKey(Slot::InGroup(0));
+            } else {
+                w_.assignLiteral(0, kInGroup);
+                writeRows(Slot::InGroup(0));
 
-            w_.byte(blr_assignment);
-            w_.byte(blr_add);
-            w_.variable(kWritten);
-            w_.variable(kInGroup);
-            w_.variable(kWritten);
+                w_.byte(blr_assignment);
+                w_.byte(blr_add);
+                w_.variable(kWritten);
+                w_.variable(kInGroup);
+                w_.variable(kWritten);
+            }
 
             w_.byte(blr_assignment);
             w_.byte(blr_add);
@@ -585,6 +605,44 @@ private:
         }
         w_.assignLiteral(slot.index + 1, slot.variables ? kInGroup : kWritten);
         leave(kFetches);
+        w_.byte(blr_end);
+    }
+
+    // The writing half of a walk that sends its keys, for a batch or a group:
+    // each row with something to write (a slot beyond the batch's rows has
+    // nothing) is found by its key and written as the answer says.
+    //
+    //   FOR SELECT FROM <table> WHERE RDB$DB_KEY = key[j] DO
+    //     UPDATE ... (as in writeRow)
+    void writeRowsByKey(Slot first) {
+        const unsigned count = first.variables ? kWalkGroup : b_;
+        w_.byte(blr_begin);
+        for (unsigned j = 0; j < count; ++j) {
+            const Slot slot{first.index + j, first.variables};
+            const unsigned context = kFirstKeyContext + j;
+            ifWrite(slot, blr_neq, kLeaveRow);
+            w_.byte(blr_for);
+            w_.byte(blr_rse);
+            w_.byte(1);
+            w_.relation(table_, context);
+            w_.byte(blr_boolean);
+            w_.byte(blr_eql);
+            w_.byte(blr_dbkey);
+            w_.byte(context);
+            key(slot);
+            w_.byte(blr_end);
+            w_.byte(blr_modify);
+            w_.byte(context);
+            w_.byte(kNewContext);
+            ifWrite(slot, blr_eql, kAssignAll);
+            assignments([&](unsigned f) { assignValue(slot, f); });
+            assignments([&](unsigned f) {
+                ifGiven(slot, writtenIndex_[f]);
+                assignValue(slot, f);
+                w_.byte(blr_end);  // no else
+            });
+            w_.byte(blr_end);  // no else
+        }
         w_.byte(blr_end);
     }
 
