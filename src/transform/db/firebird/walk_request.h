@@ -105,6 +105,15 @@
 //
 // A row is read before it is written (the rows of a batch are written after
 // the whole batch was read), so the walk's own writes never hide a row from it.
+//
+// That filter hides as well every row the transaction changed before the walk
+// or changes ahead of it (a trigger's update). A walk limited to the rows a
+// table held at an earlier moment (Table::setRowsToWalk) filters nothing:
+// the batch carries each row's key, the program passes over the rows not
+// among those, and the writing half has no second cursor (rows added between
+// those read would put it out of step) but finds each row to write by its key:
+//
+//   FOR SELECT FROM <table> WHERE RDB$DB_KEY = key[s] DO UPDATE ...
 
 // Message layouts (k fields read, w of them written, B rows per batch, q =
 // ceil(w / 62) masks per row; values DOUBLE PRECISION, indicators and codes
