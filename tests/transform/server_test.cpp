@@ -203,10 +203,11 @@ TEST_F(ServerTest, TheServerBacksUpTheProjectBesideItAndTheBackupRestores) {
     ASSERT_EQ(gbak.exitCode(), 0) << gbak.readAllStandardError().toStdString();
     EXPECT_EQ(ReadRunTables(restored), before);
 
-    // A server that cannot write the backup asks whether to go on.
+    // A server that cannot write the backup asks, once the run is confirmed,
+    // whether to go on.
     password_ = QStringLiteral("zle-haslo-testu");
     RecordingHost refused;
-    refused.answers = {false};
+    refused.answers = {true, false};
     EXPECT_EQ(run(server_.name(file), ScopeEverything, refused, true), RunOutcome::BackupDeclined);
 }
 
