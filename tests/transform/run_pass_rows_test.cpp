@@ -5,6 +5,8 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include "project_fixture.h"
 #include "recording_host.h"
 #include "transform/point_transform.h"
@@ -79,7 +81,8 @@ TEST(RunPassRowsTest, RowsInsertedByATriggerDuringThePassAreNotMoved) {
 // (EMITORY) and from PUNKTY itself while the pass runs, are never moved, and
 // the run ends with one insert per update; a row that existed and that a
 // trigger changed before its pass is still moved, once. Walked with the small
-// batches of the embedded engine and with a server's long ones.
+// batches of the embedded engine and with a server's long ones, and with the
+// room of deleted rows among the rows walked, where added rows then go.
 TEST(RunPassRowsTest, ARunMovesExactlyTheRowsThatExistedWhenItBegan) {
     constexpr int kCap = 5000;  // so that a run that sees its own inserts still ends
     constexpr int kTouchedId = 5003;
@@ -87,11 +90,14 @@ TEST(RunPassRowsTest, ARunMovesExactlyTheRowsThatExistedWhenItBegan) {
         const char* name;
         bool pointsTriggerToo;
         unsigned walkBatch;
+        bool holes;
     };
     const Case cases[] = {
-        {"EMITORY trigger", false, 0},
-        {"EMITORY and PUNKTY triggers", true, 0},
-        {"EMITORY and PUNKTY triggers, long batches", true, 1024},
+        {"EMITORY trigger", false, 0, false},
+        {"EMITORY and PUNKTY triggers", true, 0, false},
+        {"EMITORY and PUNKTY triggers, long batches", true, 1024, false},
+        {"EMITORY and PUNKTY triggers, room of deleted rows", true, 0, true},
+        {"EMITORY and PUNKTY triggers, room of deleted rows, long batches", true, 1024, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,6 +112,12 @@ TEST(RunPassRowsTest, ARunMovesExactlyTheRowsThatExistedWhenItBegan) {
                           {QStringLiteral("Y"), QStringLiteral(":I * -0.25")},
                           {QStringLiteral("X_NAPISU"), QStringLiteral(":I + 0.125")},
                           {QStringLiteral("Y_NAPISU"), QStringLiteral("NULL")}});
+        if (c.holes) {
+            ExecuteSql(project, QStringLiteral("DELETE FROM PUNKTY WHERE ID >= 5000 AND "
+                                               "MOD(ID, 3) = 1 AND ID <> %1")
+                                    .arg(kTouchedId));
+            ReadRows(project, QStringLiteral("PUNKTY"));  // collects the deleted rows' room
+        }
         ExecuteSql(project, QStringLiteral("CREATE SEQUENCE DODANE"));
         const QString insert = QStringLiteral(
                                    "IF (GEN_ID(DODANE, 0) < %1) THEN INSERT INTO PUNKTY "
@@ -162,8 +174,10 @@ TEST(RunPassRowsTest, ARunMovesExactlyTheRowsThatExistedWhenItBegan) {
             }
             ++movedRows;
         }
-        EXPECT_EQ(after[std::size_t(kTouchedId - 5000) + before.size() - 700][6],
-                  Cell("zmieniony"));
+        const auto touched = std::find_if(
+            after.begin(), after.end(), [](const Row& row) { return row[0] == Cell(kTouchedId); });
+        ASSERT_NE(touched, after.end());
+        EXPECT_EQ((*touched)[6], Cell("zmieniony"));
         qint64 inserted = 0;
         for (std::size_t i = before.size(); i < after.size(); ++i) {
             EXPECT_GE(*after[i][0].number(), kInsertedId + 1);
