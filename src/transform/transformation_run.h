@@ -15,7 +15,9 @@ namespace obroty {
 
 // How a run ended when it did not throw. A failure after the emitter pass
 // (a missing table or column, a rejected update, a failing commit) is rolled
-// back and then thrown on to the caller's error reporting.
+// back and then thrown on to the caller's error reporting. A failure once the
+// commit went through changes nothing of that: the run has Succeeded, and a
+// box ("Uwaga") says the change was saved and what failed after it.
 enum class RunOutcome {
     FileNotFound,
     NameRefused,  // an existing file the engine would not open by this name
@@ -43,8 +45,8 @@ struct RunOptions {
     bool dryRun = false;
 };
 
-// One press of the action button: takes the inputs from the host, checks and
-// backs up the file, confirms, and rewrites EMITORY, RYSUNKI and PUNKTY in one
+// One press of the action button: takes the inputs from the host, checks them,
+// confirms, backs up the file, and rewrites EMITORY, RYSUNKI and PUNKTY in one
 // transaction on the given connection. The connection is detached when the run
 // ends, so the project file is free again for whoever opens it next.
 class TransformationRun {
