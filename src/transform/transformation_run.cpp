@@ -169,6 +169,7 @@ RunOutcome TransformationRun::execute() {
 
     // However the run ends, the project is left detached for whoever opens it next.
     const auto detachAtTheEnd = qScopeGuard([this] {
+        rowsAtStart_.clear();
         try {
             connection_.detach();
         } catch (...) {
