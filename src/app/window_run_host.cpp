@@ -77,6 +77,10 @@ bool WindowRunHost::confirmYesNo(const QString& caption, const QString& question
     return !window_.EndRequested() && ConfirmYesNo(caption, question);
 }
 
+bool WindowRunHost::confirmYesNoDefaultNo(const QString& caption, const QString& question) {
+    return ConfirmYesNoDefaultNo(caption, question);
+}
+
 void WindowRunHost::appendToHistory(const QString& path) {
     window_.history.append(path);
 }

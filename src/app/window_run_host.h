@@ -30,6 +30,7 @@ public:
     // is shown: a message goes to standard error, a question is answered No.
     void showBox(const QString& caption, const QString& text) override;
     bool confirmYesNo(const QString& caption, const QString& question) override;
+    bool confirmYesNoDefaultNo(const QString& caption, const QString& question) override;
 
     void appendToHistory(const QString& path) override;
     void setActionEnabled(bool enabled) override { actionEnabled_ = enabled; }

@@ -241,11 +241,12 @@ QString CliUsageText() {
         "standardowego wyjścia podaje liczby zmienionych wierszy, np.\n"
         "EMITORY 120 RYSUNKI 40 PUNKTY 10000; z --fit lub --pivot wiersz przed nim\n"
         "podaje użyte wartości: DX 123.456 DY -78.900 ANGLE 1.234567890.\n"
-        "Kod wyjścia: 0 gotowe, 1 błąd (nic nie zmieniono, także zły plik punktów),\n"
-        "2 złe argumenty, 3 odmowa (dane zerowe lub nieprawidłowe, brak potwierdzenia,\n"
-        "odchyłka ponad --max-residual), 4 projekt zmieniony, ale wiersza wyniku\n"
-        "nie udało się wypisać, 130/143/129 przerwano sygnałem SIGINT/SIGTERM/SIGHUP\n"
-        "(przebieg wycofany).\n");
+        "Kod wyjścia: 0 gotowe (także gdy zmiany zapisano, a potem coś się nie udało:\n"
+        "wtedy ostrzeżenie \"Uwaga\" mówi co), 1 błąd (nic nie zmieniono, także zły\n"
+        "plik punktów), 2 złe argumenty, 3 odmowa (dane zerowe lub nieprawidłowe, brak\n"
+        "potwierdzenia, odchyłka ponad --max-residual), 4 projekt zmieniony, ale\n"
+        "wiersza wyniku nie udało się wypisać, 130/143/129 przerwano sygnałem\n"
+        "SIGINT/SIGTERM/SIGHUP (przebieg wycofany).\n");
 }
 
 }  // namespace obroty

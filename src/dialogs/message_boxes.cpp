@@ -63,7 +63,8 @@ void SetUpStandardBox(QMessageBox& box, const BoxRequest& request) {
         case BoxRequest::Kind::Question:
             box.setIcon(QMessageBox::Warning);
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-            box.setDefaultButton(QMessageBox::Yes);
+            box.setDefaultButton((request.style & BoxStyleDefaultSecond) != 0 ? QMessageBox::No
+                                                                              : QMessageBox::Yes);
             box.setEscapeButton(QMessageBox::No);
             break;
         case BoxRequest::Kind::Information:
@@ -156,6 +157,11 @@ int ShowBox(const QString& caption, const QString& text, quint16 style) {
 
 bool ConfirmYesNo(const QString& caption, const QString& question) {
     return Ask({BoxRequest::Kind::Question, caption, question, BoxStyleYesNo}) == BoxResultYes;
+}
+
+bool ConfirmYesNoDefaultNo(const QString& caption, const QString& question) {
+    return Ask({BoxRequest::Kind::Question, caption, question,
+                quint16(BoxStyleYesNo | BoxStyleDefaultSecond)}) == BoxResultYes;
 }
 
 void ShowInformation(const QString& text) {

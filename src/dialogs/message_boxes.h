@@ -15,6 +15,7 @@ enum BoxStyle : quint16 {
     BoxStyleYesNo = 0x0004,
     BoxStyleIconError = 0x0010,
     BoxStyleIconInformation = 0x0040,
+    BoxStyleDefaultSecond = 0x0100,  // the second button (No) is the default
 };
 
 // Results of a box: the identifier of the button that closed it.
@@ -34,6 +35,9 @@ int ShowBox(const QString& caption, const QString& text, quint16 style);
 // Asks a Yes/No question (warning icon, Yes is the default button; Esc and the
 // close box answer No). True only for Yes.
 bool ConfirmYesNo(const QString& caption, const QString& question);
+// The same question with No as the default button, for a Yes that should not
+// be given by a careless Enter.
+bool ConfirmYesNoDefaultNo(const QString& caption, const QString& question);
 
 // A plain information message with one OK button, titled with the
 // application's name.

@@ -72,7 +72,57 @@ void ChangeToFolder(const QString& path) {
 }
 
 QString SystemErrorText(int code) {
-    return QString::fromLocal8Bit(std::strerror(code));
+    // The system's own texts follow its language settings, mostly English:
+    // the errors a copy or a save can meet are said here in Polish.
+    switch (code) {
+        case ENOSPC:
+            return QStringLiteral("brak miejsca na dysku");
+#ifdef EDQUOT
+        case EDQUOT:
+            return QStringLiteral("przekroczony przydział miejsca na dysku");
+#endif
+        case EFBIG:
+            return QStringLiteral("plik jest za duży");
+        case EACCES:
+            return QStringLiteral("brak dostępu");
+        case EPERM:
+            return QStringLiteral("operacja niedozwolona");
+        case EROFS:
+            return QStringLiteral("system plików tylko do odczytu");
+        case ENOENT:
+            return QStringLiteral("nie ma takiego pliku ani folderu");
+        case ENOTDIR:
+            return QStringLiteral("część ścieżki nie jest folderem");
+        case EISDIR:
+            return QStringLiteral("to jest folder");
+        case EEXIST:
+            return QStringLiteral("plik już istnieje");
+        case EBUSY:
+            return QStringLiteral("zasób jest zajęty");
+        case EWOULDBLOCK:
+            return QStringLiteral("plik jest zablokowany przez inny program");
+#if defined(EAGAIN) && EAGAIN != EWOULDBLOCK
+        case EAGAIN:
+            return QStringLiteral("zasób chwilowo niedostępny");
+#endif
+        case EIO:
+            return QStringLiteral("błąd wejścia/wyjścia");
+        case ENAMETOOLONG:
+            return QStringLiteral("za długa nazwa pliku");
+#ifdef ELOOP
+        case ELOOP:
+            return QStringLiteral("za dużo dowiązań symbolicznych w ścieżce");
+#endif
+        case EXDEV:
+            return QStringLiteral("plik i cel są na różnych systemach plików");
+        case EMFILE:
+        case ENFILE:
+            return QStringLiteral("za dużo otwartych plików");
+        case ENOMEM:
+            return QStringLiteral("brak pamięci");
+        default:
+            return QStringLiteral("błąd systemowy nr %1").arg(code);
+    }
 }
 
 #ifndef Q_OS_WIN

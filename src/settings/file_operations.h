@@ -16,7 +16,7 @@ private:
     int code_;
 };
 
-// The system's text for an error number (errno).
+// A Polish text for an error number (errno); its number for one without a text.
 QString SystemErrorText(int code);
 
 #ifndef Q_OS_WIN

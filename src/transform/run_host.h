@@ -37,13 +37,18 @@ public:
     virtual void showBox(const QString& caption, const QString& text) = 0;
     // A Yes/No question; true only for Yes.
     virtual bool confirmYesNo(const QString& caption, const QString& question) = 0;
+    // A Yes/No question whose careless answer must be No (going on without a
+    // backup): a host with a default answer makes it No. True only for Yes.
+    virtual bool confirmYesNoDefaultNo(const QString& caption, const QString& question) {
+        return confirmYesNo(caption, question);
+    }
 
     virtual void appendToHistory(const QString& path) = 0;
     virtual void setActionEnabled(bool enabled) = 0;
 
     // Progress. passStarted is called before each table pass with the table's
     // row count when wantsProgress() is true (otherwise -1). afterRow is called
-    // after each row of the emitter and point passes, with the rows done so far;
+    // after each row of every pass, with the rows done so far;
     // the host lets its pending events run there and must keep it cheap when
     // nothing is due, since it runs once per row.
     virtual bool wantsProgress() const { return false; }

@@ -176,19 +176,13 @@ RunOutcome TransformationRun::execute() {
 
     // However the run ends, the project is left detached for whoever opens it next.
     const auto detachAtTheEnd = qScopeGuard([this] {
+        rowsAtStart_.clear();
         try {
             connection_.detach();
         } catch (...) {
             // The outcome or the error of the run is what the user needs to see.
         }
     });
-
-    if (host_.backupWanted() && !options_.dryRun) {
-        const RunOutcome backup = backUp();
-        if (backup != RunOutcome::Succeeded) {
-            return backup;
-        }
-    }
 
     host_.appendToHistory(path_);
     host_.setActionEnabled(false);
@@ -210,6 +204,15 @@ RunOutcome TransformationRun::execute() {
         return RunOutcome::ConfirmationDeclined;
     }
 
+    // Only now, with the values accepted and the run confirmed: a refused,
+    // declined or interrupted run leaves an earlier backup as it was.
+    if (host_.backupWanted() && !options_.dryRun) {
+        const RunOutcome backup = backUp();
+        if (backup != RunOutcome::Succeeded) {
+            return backup;
+        }
+    }
+
     host_.setActionEnabled(false);
     const double dx = static_cast<double>(host_.value(RunValue::ShiftX));
     const double dy = static_cast<double>(host_.value(RunValue::ShiftY));
@@ -224,8 +227,13 @@ RunOutcome TransformationRun::execute() {
     // here, a later one goes on to the caller; both leave nothing changed.
     bool inEmitterPass = false;
     try {
-        connection_.transaction().restart();
+        // A transaction left on the connection is not this run's to commit.
+        if (connection_.transaction().active()) {
+            connection_.transaction().rollback();
+        }
+        connection_.transaction().start();
         TransactionGuard guard(connection_);
+        takeRowsAtStart();
         Table table(connection_);
         const PointTransform transform(DegreesToRadians(degrees), dx, dy);
         inEmitterPass = true;
@@ -242,8 +250,6 @@ RunOutcome TransformationRun::execute() {
             connection_.transaction().commit();
         }
         guard.release();
-        table.close();
-        host_.setStatus(QStringLiteral("Gotowe."));
     } catch (const std::exception& error) {
         if (!inEmitterPass) {
             rollBackAndDetach();
@@ -260,7 +266,23 @@ RunOutcome TransformationRun::execute() {
         rollBackAndDetach();
         throw;
     }
-    connection_.detach();  // its error, if any, goes on to the caller
+    if (options_.dryRun) {
+        host_.setStatus(QStringLiteral("Gotowe."));
+        connection_.detach();  // its error, if any, goes on to the caller: nothing was changed
+        return RunOutcome::Succeeded;
+    }
+    // The change is saved: whatever fails from here on is told as what
+    // happened after the save, never as a run that changed nothing.
+    try {
+        host_.setStatus(QStringLiteral("Gotowe."));
+        connection_.detach();
+    } catch (const std::exception& error) {
+        host_.showBox(QStringLiteral("Uwaga"),
+                      ThroughSystem8Bit(QStringLiteral("Zmiany w projekcie %1 zostały zapisane, "
+                                                       "ale potem wystąpił błąd:\r\r")
+                                            .arg(path_) +
+                                        ErrorText(error)));
+    }
     return RunOutcome::Succeeded;
 }
 
@@ -338,9 +360,9 @@ RunOutcome TransformationRun::backUp() {
                 QStringLiteral("\r\r") + reason));
         return RunOutcome::BackupFailed;
     }
-    if (!host_.confirmYesNo(QStringLiteral("Potwierdzenie"),
-                            QStringLiteral("Nie udało się utworzyc kopii\r\r") + reason +
-                                QStringLiteral("\r\rKontynuować?"))) {
+    if (!host_.confirmYesNoDefaultNo(QStringLiteral("Potwierdzenie"),
+                                     QStringLiteral("Nie udało się utworzyc kopii\r\r") + reason +
+                                         QStringLiteral("\r\rKontynuować?"))) {
         return RunOutcome::BackupDeclined;
     }
     return RunOutcome::Succeeded;
@@ -353,6 +375,10 @@ void TransformationRun::beginPass(Table& table, const QString& name, const QStri
         host_.setStatus(status);
     }
     table.setTableName(name);
+    const auto atStart = rowsAtStart_.find(name);
+    const std::shared_ptr<const TableRows> rows =
+        atStart != rowsAtStart_.end() ? atStart->second : nullptr;
+    table.setRowsToWalk(rows);
     table.setFieldsToRead(fields);
     // A dry run writes nothing, so its walks need no writing half.
     table.setFieldsToWrite(options_.dryRun ? QStringList() : written);
@@ -360,16 +386,63 @@ void TransformationRun::beginPass(Table& table, const QString& name, const QStri
     if (shown == StatusShown::AfterOpening) {
         host_.setStatus(status);
     }
-    qint64 rows = -1;
-    if (host_.wantsProgress()) {
+    qint64 rowCount = -1;
+    if (rows) {
+        rowCount = rows->size();
+    } else if (host_.wantsProgress()) {
         Query count(connection_);
         count.setSql(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(name));
         count.open();
-        rows = count.text(0).toLongLong();
+        rowCount = count.text(0).toLongLong();
         count.close();
     }
-    host_.passStarted(name, rows);
+    host_.passStarted(name, rowCount);
     table.first();
+}
+
+QStringList TransformationRun::tablesWalked() const {
+    QStringList tables{kEmitters};
+    if (host_.scope() == ScopeEverything) {
+        tables << kDrawings;
+    }
+    return tables << kPoints;
+}
+
+void TransformationRun::takeRowsAtStart() {
+    rowsAtStart_.clear();
+    // Only the run's own writes change what its transaction sees, and only a
+    // trigger of a table it writes can turn them into rows added or changed
+    // elsewhere (constraints' own triggers included, to be safe). Without
+    // one, every pass meets exactly the rows its table held at the start.
+    if (options_.dryRun) {
+        return;
+    }
+    const QStringList tables = tablesWalked();
+    QStringList quoted;
+    for (const QString& table : tables) {
+        quoted << QLatin1Char('\'') + table + QLatin1Char('\'');
+    }
+    Query triggers(connection_);
+    triggers.setSql(
+        QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$RELATION_NAME IN (%1) "
+                       "AND COALESCE(RDB$TRIGGER_INACTIVE, 0) = 0")
+            .arg(quoted.join(QLatin1Char(','))));
+    triggers.open();
+    const bool any = triggers.text(0).toLongLong() > 0;
+    triggers.close();
+    if (!any) {
+        return;
+    }
+    // A trigger may add rows to any of the tables, before or during its
+    // pass, and may change rows a pass has still to walk: each pass walks
+    // the rows its table held now, by key, each once, and no other.
+    for (const QString& table : tables) {
+        try {
+            rowsAtStart_[table] = TableRows::Read(connection_, table);
+        } catch (const DatabaseError&) {
+            // No such table: its pass reports that as it always has.
+        }
+    }
 }
 
 void TransformationRun::emitterPass(Table& table, const PointTransform& transform) {
@@ -388,6 +461,7 @@ void TransformationRun::drawingPass(Table& table, const PointTransform& transfor
               StatusShown::BeforeOpening);
     std::optional<Pair> position;
     int labelAngle = -1;
+    qint64 done = 0;
     while (!table.eof()) {
         if (!position) {
             position = RequiredPair(table, kDrawingPosition);
@@ -412,6 +486,7 @@ void TransformationRun::drawingPass(Table& table, const PointTransform& transfor
             ++counts_.drawings;
         }
         table.next();
+        host_.afterRow(++done);
     }
     table.close();
 }

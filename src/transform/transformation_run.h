@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
 
 #include "transform/db/database.h"
 #include "transform/db/database_name.h"
@@ -11,7 +15,9 @@ namespace obroty {
 
 // How a run ended when it did not throw. A failure after the emitter pass
 // (a missing table or column, a rejected update, a failing commit) is rolled
-// back and then thrown on to the caller's error reporting.
+// back and then thrown on to the caller's error reporting. A failure once the
+// commit went through changes nothing of that: the run has Succeeded, and a
+// box ("Uwaga") says the change was saved and what failed after it.
 enum class RunOutcome {
     FileNotFound,
     NameRefused,  // an existing file the engine would not open by this name
@@ -39,8 +45,8 @@ struct RunOptions {
     bool dryRun = false;
 };
 
-// One press of the action button: takes the inputs from the host, checks and
-// backs up the file, confirms, and rewrites EMITORY, RYSUNKI and PUNKTY in one
+// One press of the action button: takes the inputs from the host, checks them,
+// confirms, backs up the file, and rewrites EMITORY, RYSUNKI and PUNKTY in one
 // transaction on the given connection. The connection is detached when the run
 // ends, so the project file is free again for whoever opens it next.
 class TransformationRun {
@@ -66,6 +72,10 @@ private:
     // them, tells the host how many rows it has and goes to its first row.
     void beginPass(Table& table, const QString& name, const QStringList& fields,
                    const QStringList& written, const QString& status, StatusShown shown);
+    QStringList tablesWalked() const;
+    // Notes the rows of each table the run walks, before its first write,
+    // when a trigger could add rows during the run.
+    void takeRowsAtStart();
     void rollBackAndDetach() noexcept;
     bool attachProject();
     RunOutcome backUp();
@@ -76,6 +86,7 @@ private:
     QString path_;
     DatabaseLocation location_;  // where path_ leads
     RunCounts counts_;
+    std::map<QString, std::shared_ptr<const TableRows>> rowsAtStart_;
 };
 
 // The backup name: the path with its extension replaced by ".tavrin.bak".

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -215,6 +216,34 @@ TEST_F(MainWindowRunTest, EachOutcomeLeavesTheButtonHistoryAndStatusAsItShould) 
         close();
         QFile::remove(historyFile());
     }
+}
+
+// A backup that cannot be made is asked about once the run is confirmed, with
+// No as the question's default button and the reason in Polish; No leaves the
+// project as it was.
+TEST_F(MainWindowRunTest, AFailedBackupIsAskedAboutWithNoAsTheDefault) {
+    const QString file = project(QStringLiteral("bez kopii.tavrin"));
+    // A folder in the backup's place cannot be replaced by a copy.
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("bez kopii.tavrin.bak"))));
+    const Rows before = ReadRows(file, "EMITORY", "ID");
+    TfrmZamiana& w = openOn(file);
+    setValues(w, "1", "0", "0");
+    w.UtwKopieCb->setChecked(true);
+    boxes.answers = {BoxResultYes, BoxResultNo};
+
+    w.Obrocbtn->click();
+
+    ASSERT_EQ(boxes.asked.size(), 2);
+    EXPECT_TRUE(boxes.asked[0].text.startsWith(QStringLiteral("Przesunąć")));
+    EXPECT_EQ(boxes.asked[0].style & BoxStyleDefaultSecond, 0) << "the run's own question";
+    const BoxRequest& backup = boxes.asked[1];
+    EXPECT_EQ(backup.kind, BoxRequest::Kind::Question);
+    EXPECT_TRUE(backup.text.startsWith(QStringLiteral("Nie udało się utworzyc kopii")));
+    EXPECT_TRUE(backup.text.contains(QStringLiteral("to jest folder")))
+        << backup.text.toStdString();
+    EXPECT_NE(backup.style & BoxStyleDefaultSecond, 0) << "No is the default";
+    EXPECT_EQ(ReadRows(file, "EMITORY", "ID"), before);
+    EXPECT_NE(w.InfoLbl->text(), kConnecting);
 }
 
 // The file box drops double quotes; a name that begins or ends with a space

@@ -68,9 +68,12 @@ TEST_F(CliEndsTest, AFailedBackupStopsTheRunEvenWithYes) {
     EXPECT_EQ(result.exit, CliFailed);
     EXPECT_TRUE(result.err.contains(QStringLiteral("Nie udało się utworzyc kopii")))
         << result.err.toStdString();
-    EXPECT_TRUE(result.err.contains(QStringLiteral("directory"))) << "the reason is given";
-    EXPECT_FALSE(result.err.contains(QStringLiteral("Potwierdzenie")))
-        << "stopped before the confirmation";
+    EXPECT_TRUE(result.err.contains(QStringLiteral("to jest folder"))) << "the reason is given";
+    // The backup is taken once the values are checked and the run confirmed.
+    EXPECT_LT(result.err.indexOf(QStringLiteral("Potwierdzenie")),
+              result.err.indexOf(QStringLiteral("Nie udało się utworzyc kopii")));
+    EXPECT_GE(result.err.indexOf(QStringLiteral("Potwierdzenie")), 0);
+    EXPECT_FALSE(result.err.contains(QStringLiteral("Łączenie"))) << "stopped before the run";
     EXPECT_TRUE(ReadBack(output.get()).isEmpty());
     EXPECT_EQ(emitters(), before);
 }

@@ -203,6 +203,26 @@ TEST_F(CliRunTest, OutcomesAndExitStatuses) {
     EXPECT_EQ(emitters(), before);
 }
 
+// The values are checked and the run confirmed before the backup is taken: a
+// refused run leaves a backup of an earlier state as it was.
+TEST_F(CliRunTest, ARefusedRunLeavesAnEarlierBackupAsItWas) {
+    const QString backup = dir_.filePath(QStringLiteral("projekt.tavrin.bak"));
+    const QByteArray earlier = "the project before an earlier run";
+    WriteFile(backup, earlier);
+    const QStringList cases[] = {
+        {"--dx", "1", "--backup", project_},  // nobody to confirm it
+        {"--backup", "--yes", project_},      // zero values
+        {"--angle", "1e999", "--backup", "--yes", project_},
+    };
+    const Rows before = emitters();
+    for (const QStringList& arguments : cases) {
+        const CliResult result = Cli(arguments);
+        EXPECT_EQ(result.exit, CliRefused) << arguments.join(' ').toStdString();
+        EXPECT_EQ(ReadFile(backup), earlier) << arguments.join(' ').toStdString();
+    }
+    EXPECT_EQ(emitters(), before);
+}
+
 TEST_F(CliRunTest, AFailureAfterTheEmitterPassChangesNothingAndFails) {
     ExecuteSql(project_, QStringLiteral("DROP TABLE RYSUNKI"));
     const Rows before = emitters();

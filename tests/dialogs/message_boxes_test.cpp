@@ -141,6 +141,31 @@ TEST(RealMessageBoxes, ConfirmYesNoIsTrueOnlyForYes) {
     }
 }
 
+// A question whose careless answer must be No: Enter answers No, only the
+// Yes button answers Yes.
+TEST(RealMessageBoxes, ConfirmYesNoDefaultNoAnswersNoOnEnter) {
+    struct Case {
+        Answer answer;
+        const char* button;
+        bool expected;
+    };
+    const Case cases[] = {
+        {Answer::Enter, "", false},    {Answer::Click, "&Yes", true}, {Answer::Escape, "", false},
+        {Answer::CloseBox, "", false}, {Answer::Click, "&No", false},
+    };
+    for (const Case& c : cases) {
+        const auto seen = AnswerNextBox(c.answer, QString::fromUtf8(c.button));
+        const bool answer =
+            ConfirmYesNoDefaultNo(QStringLiteral("Potwierdzenie"),
+                                  QStringLiteral("Nie udało się utworzyc kopii\r\rKontynuować?"));
+        EXPECT_EQ(answer, c.expected) << Describe(c.answer) << " " << c.button;
+        ASSERT_TRUE(seen->found);
+        EXPECT_EQ(seen->icon, QMessageBox::Warning);
+        EXPECT_EQ(seen->buttons, (QStringList{"&Yes", "&No"}));
+        EXPECT_EQ(seen->defaultButton.toStdString(), "&No");
+    }
+}
+
 // The confirmation's lines break only where its text breaks them: measured
 // with the label's own font, each line fits the label's width, laid out there
 // the text takes just its own lines, and the box holds the label. The first

@@ -98,7 +98,7 @@ TEST_F(FileOperationsTest, FailedCopyLeavesTheOldTargetAndNoLeftovers) {
     for (const Case& c : cases) {
         QString failure;
         EXPECT_FALSE(CopyByName(c.source, c.target, &failure)) << c.source.toStdString();
-        // The reason carries the system's own words.
+        // The reason says what the system refused.
         EXPECT_FALSE(failure.isEmpty()) << c.source.toStdString();
         EXPECT_EQ(ReadFile(path("a.tavrin.bak")), "dobra stara kopia") << c.source.toStdString();
         EXPECT_EQ(entries(), (QStringList{".config", "a.tavrin.bak", "plik"}))
@@ -108,8 +108,7 @@ TEST_F(FileOperationsTest, FailedCopyLeavesTheOldTargetAndNoLeftovers) {
     QDir().mkpath(path("folder.tavrin.bak/w"));
     QString failure;
     EXPECT_FALSE(CopyByName(path("plik"), path("folder.tavrin.bak"), &failure));
-    EXPECT_NE(failure.indexOf(QString::fromLocal8Bit(std::strerror(EISDIR))), -1)
-        << failure.toStdString();
+    EXPECT_NE(failure.indexOf(QStringLiteral("to jest folder")), -1) << failure.toStdString();
     EXPECT_TRUE(QFileInfo(path("folder.tavrin.bak/w")).isDir());
     EXPECT_EQ(entries(), (QStringList{".config", "a.tavrin.bak", "folder.tavrin.bak", "plik"}));
 }
@@ -225,6 +224,27 @@ TEST_F(FileOperationsTest, RefusedChangeIsAnInputOutputError) {
     EXPECT_EQ(QDir::currentPath(), before);
     QFile::setPermissions(path("zamkniety"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// The reasons a copy gives are in Polish, whatever the system's language;
+// an error without a text of its own still gives its number.
+TEST(SystemErrorTextTest, SaysTheCopysErrorsInPolish) {
+    const struct {
+        int code;
+        const char* text;
+    } cases[] = {
+        {ENOSPC, "brak miejsca na dysku"},
+        {EACCES, "brak dostępu"},
+        {EROFS, "system plików tylko do odczytu"},
+        {ENOENT, "nie ma takiego pliku ani folderu"},
+        {EWOULDBLOCK, "plik jest zablokowany przez inny program"},
+        {EDQUOT, "przekroczony przydział miejsca na dysku"},
+        {EXDEV, "plik i cel są na różnych systemach plików"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SystemErrorText(c.code), QString::fromUtf8(c.text)) << c.code;
+    }
+    EXPECT_EQ(SystemErrorText(ENOTSUP), QStringLiteral("błąd systemowy nr %1").arg(ENOTSUP));
 }
 
 }  // namespace

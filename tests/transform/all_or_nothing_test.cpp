@@ -115,7 +115,7 @@ TEST_F(AllOrNothingTest, AnExceptionFromTheHostsEventsInThePointPassLeavesEveryR
     const RunTables before = tables();
     host_.throwAfterPointRow = 300;
     EXPECT_TRUE(runThrows());
-    EXPECT_EQ(host_.afterRowCalls, 3 + 300) << "stopped half way through the point pass";
+    EXPECT_EQ(host_.afterRowCalls, 3 + 2 + 300) << "stopped half way through the point pass";
     EXPECT_EQ(tables(), before);
     expectTheNextRunWorks(before);
 }
@@ -171,13 +171,13 @@ TEST_F(AllOrNothingTest, NoBackupIsTakenOfAProjectAnotherProcessHasOpen) {
         ASSERT_TRUE(other.waitForReadyRead(30000)) << other.readAllStandardError().toStdString();
     }
     host_.backup = true;
-    host_.answers = {false};
+    host_.answers = {true, false};  // the run confirmed, going on without a backup declined
     {
         Connection connection({QStringLiteral("SYSDBA"), QStringLiteral("plumbevan")});
         TransformationRun run(host_, connection);
         EXPECT_EQ(run.execute(), RunOutcome::BackupDeclined);
     }
-    const QStringList asked = host_.events.filter(QStringLiteral("confirm:"));
+    const QStringList asked = host_.events.filter(QStringLiteral("confirm, default No:"));
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked[0].contains(QStringLiteral("otwarty w innym programie")))
         << asked[0].toStdString();

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <map>
 
 #include "transform/run_host.h"
 
@@ -37,7 +38,13 @@ public:
         events << QStringLiteral("box: %1 | %2").arg(caption, text);
     }
     bool confirmYesNo(const QString& caption, const QString& question) override {
-        events << QStringLiteral("confirm: %1 | %2").arg(caption, question);
+        return answer(QStringLiteral("confirm: %1 | %2").arg(caption, question));
+    }
+    bool confirmYesNoDefaultNo(const QString& caption, const QString& question) override {
+        return answer(QStringLiteral("confirm, default No: %1 | %2").arg(caption, question));
+    }
+    bool answer(const QString& event) {
+        events << event;
         if (answers.empty()) {
             return true;
         }
@@ -47,7 +54,13 @@ public:
     }
     void appendToHistory(const QString& path) override { history << path; }
     void setActionEnabled(bool enabled) override { actionEnabled = enabled; }
-    void afterRow(qint64) override { ++afterRowCalls; }
+    void passStarted(const QString& table, qint64) override { pass = table; }
+    void afterRow(qint64) override {
+        ++afterRowCalls;
+        ++afterRowByTable[pass];
+    }
+    QString pass;
+    std::map<QString, qint64> afterRowByTable;
 
     QStringList statuses() const { return events.filter(QStringLiteral("status: ")); }
 };

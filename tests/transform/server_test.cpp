@@ -113,27 +113,58 @@ TEST_F(ServerTest, ThePreviewAndTheControlPointsReadTheProjectThroughTheServer) 
     }
 }
 
+// Also with triggers that add rows to the run's tables while it runs: then
+// every pass walks the rows its table held at the start, picked by key.
 TEST_F(ServerTest, ARunThroughTheServerEqualsTheSameRunEmbedded) {
     OBROTY_REQUIRE_TEST_SERVER(server_);
-    for (const int scope : {ScopeEverything, ScopeEmittersOnly}) {
-        SCOPED_TRACE(scope);
-        const QString remote = project(QStringLiteral("serwer%1.tavrin").arg(scope));
-        const QString local = project(QStringLiteral("lokalny%1.tavrin").arg(scope));
-        const RunTables before = ReadRunTables(local);
-        ASSERT_EQ(ReadRunTables(remote), before);
+    for (const bool triggers : {false, true})
+        for (const int scope : {ScopeEverything, ScopeEmittersOnly}) {
+            SCOPED_TRACE(testing::Message() << "scope " << scope << (triggers ? ", triggers" : ""));
+            const QString remote =
+                project(QStringLiteral("serwer%1%2.tavrin").arg(scope).arg(triggers));
+            const QString local =
+                project(QStringLiteral("lokalny%1%2.tavrin").arg(scope).arg(triggers));
+            for (const QString& file : {remote, local}) {
+                if (!triggers) {
+                    break;
+                }
+                ExecuteSql(file, QStringLiteral("CREATE SEQUENCE DODANE"));
+                for (const char* table : {"EMITORY", "PUNKTY"}) {
+                    ExecuteSql(file, QStringLiteral(
+                                         "CREATE TRIGGER %1_DOKLADA FOR %1 AFTER UPDATE AS BEGIN "
+                                         "INSERT INTO PUNKTY (ID, TYP, X, Y) VALUES "
+                                         "(1000000 + GEN_ID(DODANE, 1), 2, 1, 2); END")
+                                         .arg(QLatin1String(table)));
+                }
+            }
+            const RunTables before = ReadRunTables(local);
+            ASSERT_EQ(ReadRunTables(remote), before);
 
-        RecordingHost remoteHost;
-        ASSERT_EQ(run(server_.name(remote), scope, remoteHost), RunOutcome::Succeeded)
-            << remoteHost.events.join('\n').toStdString();
-        RecordingHost localHost;
-        ASSERT_EQ(run(local, scope, localHost), RunOutcome::Succeeded);
+            RecordingHost remoteHost;
+            ASSERT_EQ(run(server_.name(remote), scope, remoteHost), RunOutcome::Succeeded)
+                << remoteHost.events.join('\n').toStdString();
+            RecordingHost localHost;
+            ASSERT_EQ(run(local, scope, localHost), RunOutcome::Succeeded);
 
-        const RunTables after = ReadRunTables(remote);
-        EXPECT_NE(after, before);
-        EXPECT_EQ(after, ReadRunTables(local)) << "every stored value, bit for bit";
-        EXPECT_EQ(remoteHost.events, localHost.events);
-        EXPECT_EQ(remoteHost.history, QStringList{server_.name(remote)});
-    }
+            const RunTables after = ReadRunTables(remote);
+            EXPECT_NE(after, before);
+            EXPECT_EQ(after, ReadRunTables(local)) << "every stored value, bit for bit";
+            if (triggers) {
+                // One row added per changed emitter and point, and none of them moved.
+                ASSERT_GE(after.points.size(), before.points.size());
+                std::size_t changedPoints = 0;
+                for (std::size_t i = 0; i < before.points.size(); ++i) {
+                    changedPoints += after.points[i] != before.points[i] ? 1 : 0;
+                }
+                EXPECT_EQ(after.points.size() - before.points.size(), 3 + changedPoints);
+                for (std::size_t i = before.points.size(); i < after.points.size(); ++i) {
+                    EXPECT_EQ(after.points[i][2], Cell(1.0)) << "an added row was moved";
+                    EXPECT_EQ(after.points[i][3], Cell(2.0)) << "an added row was moved";
+                }
+            }
+            EXPECT_EQ(remoteHost.events, localHost.events);
+            EXPECT_EQ(remoteHost.history, QStringList{server_.name(remote)});
+        }
 }
 
 TEST_F(ServerTest, ALateFailureIsRolledBackOnTheServer) {
@@ -298,10 +329,11 @@ TEST_F(ServerTest, TheServerBacksUpTheProjectBesideItAndTheBackupRestores) {
     EXPECT_FALSE(NewBackup(backupsAfterFirst, ServerBackupsIn(dir_.path())).isEmpty());
     EXPECT_EQ(Contents(backup), first);
 
-    // A server that cannot write the backup asks whether to go on.
+    // A server that cannot write the backup asks, once the run is confirmed,
+    // whether to go on.
     password_ = QStringLiteral("zle-haslo-testu");
     RecordingHost refused;
-    refused.answers = {false};
+    refused.answers = {true, false};
     EXPECT_EQ(run(server_.name(file), ScopeEverything, refused, true), RunOutcome::BackupDeclined);
 }
 

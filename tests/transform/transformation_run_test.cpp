@@ -201,8 +201,10 @@ TEST_F(TransformationRunTest, MessagesStatusTextsAndOutcomeOfASuccessfulRunInOrd
             QStringLiteral("status: Współrzędne punktów..."), QStringLiteral("status: Gotowe.")}));
     EXPECT_EQ(host_.history, QStringList{project_});
     EXPECT_FALSE(host_.actionEnabled);
-    // Events run after each emitter and each point row, not during the drawing pass.
-    EXPECT_EQ(host_.afterRowCalls, 3 + 13);
+    // Events run after every row of every pass.
+    EXPECT_EQ(host_.afterRowByTable,
+              (std::map<QString, qint64>{{kEmitters, 3}, {kDrawings, 2}, {kPoints, 13}}));
+    EXPECT_EQ(host_.afterRowCalls, 3 + 2 + 13);
 }
 
 TEST_F(TransformationRunTest, PointTypesOutsideTheSetsAreNeverMoved) {
@@ -353,6 +355,10 @@ TEST_F(TransformationRunTest, ACoordinateThatOverflowsIsRefusedNotWritten) {
 TEST_F(TransformationRunTest, RefusalsBeforeTheDatabaseIsTouched) {
     create();
     const QByteArray original = ReadFile(project_);
+    // A backup of the state before an earlier run: a refused or declined run
+    // must not replace it.
+    const QByteArray earlier = "the project before an earlier run";
+    WriteFile(BackupPathFor(project_), earlier);
     struct Case {
         const char* name;
         Extended dx, dy, angle;
@@ -376,12 +382,11 @@ TEST_F(TransformationRunTest, RefusalsBeforeTheDatabaseIsTouched) {
         host_.dx = c.dx;
         host_.dy = c.dy;
         host_.angle = c.angle;
-        QFile::remove(BackupPathFor(project_));
         EXPECT_EQ(run(), c.outcome);
         EXPECT_EQ(host_.events, QStringList{c.box});
         EXPECT_TRUE(host_.actionEnabled);
         EXPECT_EQ(host_.history, QStringList{project_});
-        EXPECT_EQ(ReadFile(BackupPathFor(project_)), original);
+        EXPECT_EQ(ReadFile(BackupPathFor(project_)), earlier);
         EXPECT_EQ(ReadFile(project_), original);
     }
     // Any value other than zero, however small, lets the run go on.
@@ -390,6 +395,7 @@ TEST_F(TransformationRunTest, RefusalsBeforeTheDatabaseIsTouched) {
     host_.answers = {false};
     EXPECT_EQ(run(), RunOutcome::ConfirmationDeclined);
     EXPECT_FALSE(host_.actionEnabled);
+    EXPECT_EQ(ReadFile(BackupPathFor(project_)), earlier);
     EXPECT_EQ(ReadFile(project_), original);
 }
 
@@ -412,16 +418,21 @@ TEST_F(TransformationRunTest, AFailedBackupAsksAndNoStopsTheRun) {
     ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("projekt.tavrin.bak")));
     host_.backup = true;
     host_.dx = 1;
-    host_.answers = {false};
+    // The backup is taken once the run is confirmed.
+    host_.answers = {true, false};
     EXPECT_EQ(run(), RunOutcome::BackupDeclined);
-    // The question gives the system's reason between its two lines.
-    ASSERT_EQ(host_.events.size(), 1);
-    EXPECT_TRUE(host_.events[0].startsWith(
-        QStringLiteral("confirm: Potwierdzenie | Nie udało się utworzyc kopii\r\r")));
-    EXPECT_TRUE(host_.events[0].endsWith(QStringLiteral("\r\rKontynuować?")));
-    EXPECT_GT(host_.events[0].size(), 60) << host_.events[0].toStdString();
-    EXPECT_TRUE(host_.history.isEmpty());
-    EXPECT_TRUE(host_.actionEnabled);
+    ASSERT_EQ(host_.events.size(), 2);
+    EXPECT_TRUE(host_.events[0].startsWith(QStringLiteral("confirm: Potwierdzenie | Przesunąć")));
+    // The question, whose default answer is No, gives the reason in Polish
+    // between its two lines.
+    EXPECT_TRUE(host_.events[1].startsWith(
+        QStringLiteral("confirm, default No: Potwierdzenie | Nie udało się utworzyc kopii\r\r")));
+    EXPECT_TRUE(host_.events[1].endsWith(QStringLiteral("\r\rKontynuować?")));
+    EXPECT_TRUE(host_.events[1].contains(QStringLiteral("to jest folder")))
+        << host_.events[1].toStdString();
+    // As after a declined confirmation: the project is listed, the button off.
+    EXPECT_EQ(host_.history, QStringList{project_});
+    EXPECT_FALSE(host_.actionEnabled);
     EXPECT_EQ(ReadFile(project_), original);
 
     host_.answers = {true, true};
@@ -552,6 +563,37 @@ TEST_F(TransformationRunTest, TwoRunsInARowMoveTwiceAndListThePathTwice) {
     ExpectMoved(once, snapshot(), 0, 1, 0, true, kEverythingTypes);
     EXPECT_NE(snapshot(), before);
     EXPECT_EQ(host_.history, (QStringList{project_, project_}));
+}
+
+// A failure once the commit went through (here a detach that fails for real:
+// a piece of work the host left open on the run's connection) is told as
+// such: the run succeeded, the change is kept, and a warning says what failed
+// after it was saved.
+TEST_F(TransformationRunTest, AFailureAfterTheCommitIsReportedAsSaved) {
+    create();
+    const Snapshot before = snapshot();
+    struct LeavesWorkOpen : RecordingHost {
+        Connection* connection = nullptr;
+        void setStatus(const QString& text) override {
+            RecordingHost::setStatus(text);
+            if (text == QStringLiteral("Gotowe.")) {
+                connection->transaction().start();
+            }
+        }
+    } host;
+    host.fileBox = project_;
+    host.dx = 1;
+    host.connection = &connection_;
+    TransformationRun run(host, connection_);
+    ASSERT_EQ(run.execute(), RunOutcome::Succeeded);
+    EXPECT_FALSE(connection_.attached());
+    ExpectMoved(before, snapshot(), 0, 1, 0, true, kEverythingTypes);
+    ASSERT_FALSE(host.events.isEmpty());
+    EXPECT_TRUE(host.events.last().startsWith(
+        QStringLiteral("box: Uwaga | Zmiany w projekcie %1 zostały zapisane, ale potem "
+                       "wystąpił błąd:\r\rBłąd programu")
+            .arg(project_)))
+        << host.events.last().toStdString();
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // Access to a project database through the Firebird client library, shaped after
 // the few operations the program needs: a connection, its one transaction, a
@@ -44,14 +46,17 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Setting a different name while attached detaches first.
+    // Setting a different name while attached detaches first (see detach).
     void setDatabaseName(const QString& name);
     QString databaseName() const;
 
     void attach();  // no effect when attached
-    // Closes open datasets, commits an active transaction; no effect when
-    // detached. Only for a transaction whose work is finished: a failure path
-    // rolls back first.
+    // Closes open datasets and lets go of the attachment; no effect when
+    // detached. Never commits: work is committed or rolled back by whoever
+    // started it before the detach. A transaction still active here (other
+    // than an automatically started one whose datasets have all closed) is
+    // rolled back and, once detached, reported as a program fault by
+    // throwing DatabaseError. The attachment is let go of either way.
     void detach();
     bool attached() const;
 
@@ -125,6 +130,24 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// The rows a table holds at one moment of the connection's transaction, by
+// their row keys (RDB$DB_KEY, which stays a row's own while the transaction
+// lasts). A walk limited to them (Table::setRowsToWalk) meets no row added
+// later, whoever adds it, and still every one of them that is left.
+class TableRows {
+public:
+    using Key = std::array<unsigned char, 8>;
+
+    // Reads the keys of every row of the table in the active transaction.
+    static std::shared_ptr<const TableRows> Read(Connection& connection, const QString& table);
+
+    qsizetype size() const { return qsizetype(keys_.size()); }
+    bool contains(const unsigned char* key) const;
+
+private:
+    std::vector<Key> keys_;  // sorted
+};
+
 // One whole table, walked row by row in storage order; a posted row is updated
 // in place by the engine request that walks the table.
 class Table {
@@ -134,7 +157,7 @@ public:
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
 
-    // All three only while closed. Naming a table forgets the fields to read
+    // All four only while closed. Naming a table forgets the fields to read
     // and to write.
     void setTableName(const QString& name);
 
@@ -151,6 +174,12 @@ public:
     // engine the writing half of the walk. A row that sets all of them is
     // written fastest.
     void setFieldsToWrite(const QStringList& names);
+
+    // Limits the walk to these rows (of this table, read in the same
+    // transaction); the table is then as if it held no other row. Null, the
+    // default: every row. Naming a table forgets it. Costs the row keys'
+    // bytes in every exchange and a look-up per row.
+    void setRowsToWalk(std::shared_ptr<const TableRows> rows);
 
     void open();  // all rows
     void close();

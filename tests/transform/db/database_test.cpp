@@ -130,9 +130,11 @@ TEST_F(DatabaseTest, AttachAndDetachFollowTheConnectionRules) {
     EXPECT_TRUE(connection.attached());
     EXPECT_TRUE(connection.transaction().active());
 
-    // A different name detaches first, which ends the transaction.
+    // A different name detaches first, which rolls back the transaction left
+    // open and says so.
     const QString other = project(QStringLiteral("drugi.tavrin"));
-    connection.setDatabaseName(other);
+    EXPECT_THAT(ErrorOf([&] { connection.setDatabaseName(other); }).toStdString(),
+                HasSubstr("Błąd programu"));
     EXPECT_FALSE(connection.attached());
     EXPECT_FALSE(connection.transaction().active());
     EXPECT_EQ(connection.databaseName(), other);
@@ -144,23 +146,65 @@ TEST_F(DatabaseTest, AttachAndDetachFollowTheConnectionRules) {
     EXPECT_FALSE(connection.attached());
 }
 
-TEST_F(DatabaseTest, DetachClosesDatasetsAndCommits) {
-    const QString file = project();
-    auto connection = attached(file);
-    connection->transaction().start();
-    Table table(*connection);
-    table.setTableName(QStringLiteral("EMITORY"));
-    table.open();
-    const int xe = table.fieldByName(QStringLiteral("XE"));
-    table.edit();
-    table.setDouble(xe, 1.5);
-    table.post();
+// User attachments of the file other than the asking one.
+int OtherUserAttachments(const QString& file) {
+    Connection connection(Parameters());
+    connection.setDatabaseName(file);
+    connection.attach();
+    Query query(connection);
+    query.setSql(
+        QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 "
+                       "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
+    query.open();
+    const int count = query.text(0).toInt();
+    query.close();
+    connection.detach();
+    return count;
+}
 
-    connection->detach();
-    EXPECT_FALSE(connection->transaction().active());
-    EXPECT_TRUE(table.eof());
-    EXPECT_THAT(ErrorOf([&] { table.next(); }).toStdString(), HasSubstr("not open"));
-    EXPECT_EQ(Column(file, QStringLiteral("EMITORY"), 2).front(), Cell(1.5));
+TEST_F(DatabaseTest, DetachNeverCommitsAndReportsWorkLeftOpen) {
+    const QString file = project();
+    const std::vector<Cell> before = Column(file, QStringLiteral("EMITORY"), 2);
+    // An uncommitted write, whether its table is still open or closed.
+    for (const bool closeTable : {false, true}) {
+        auto connection = attached(file);
+        connection->transaction().start();
+        Table table(*connection);
+        table.setTableName(QStringLiteral("EMITORY"));
+        table.open();
+        const int xe = table.fieldByName(QStringLiteral("XE"));
+        table.edit();
+        table.setDouble(xe, 1.5);
+        table.post();
+        if (closeTable) {
+            table.close();
+        }
+
+        EXPECT_THAT(ErrorOf([&] { connection->detach(); }).toStdString(),
+                    HasSubstr("Błąd programu"));
+        EXPECT_FALSE(connection->attached()) << "the attachment is let go of all the same";
+        EXPECT_FALSE(connection->transaction().active());
+        EXPECT_TRUE(table.eof());
+        EXPECT_THAT(ErrorOf([&] { table.next(); }).toStdString(), HasSubstr("not open"));
+        EXPECT_EQ(Column(file, QStringLiteral("EMITORY"), 2), before) << "the write was committed";
+        EXPECT_EQ(OtherUserAttachments(file), 0);
+    }
+
+    // A reader's transaction, started by its first query, is done once its
+    // queries are closed: detaching then is no fault.
+    auto reader = attached(file);
+    Query query(*reader);
+    query.setSql(QStringLiteral("SELECT COUNT(*) FROM EMITORY"));
+    query.open();
+    EXPECT_EQ(query.text(0).toInt(), int(before.size()));
+    query.close();
+    EXPECT_NO_THROW(reader->detach());
+    EXPECT_FALSE(reader->attached());
+    // Committed work is no fault either.
+    reader->attach();
+    reader->transaction().start();
+    reader->transaction().commit();
+    EXPECT_NO_THROW(reader->detach());
 }
 
 TEST_F(DatabaseTest, DestroyingTheConnectionRollsBackAndLeavesItsTableUsable) {
@@ -180,22 +224,6 @@ TEST_F(DatabaseTest, DestroyingTheConnectionRollsBackAndLeavesItsTableUsable) {
     EXPECT_THAT(ErrorOf([&] { table.open(); }).toStdString(), HasSubstr("no longer exists"));
     EXPECT_EQ(Column(file, QStringLiteral("RYSUNKI"), 1), before)
         << "work left unfinished is never committed";
-}
-
-// User attachments of the file other than the asking one.
-int OtherUserAttachments(const QString& file) {
-    Connection connection(Parameters());
-    connection.setDatabaseName(file);
-    connection.attach();
-    Query query(connection);
-    query.setSql(
-        QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 "
-                       "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
-    query.open();
-    const int count = query.text(0).toInt();
-    query.close();
-    connection.detach();
-    return count;
 }
 
 TEST_F(DatabaseTest, AFailedRollbackLetsGoOfTheConnectionWithoutCommitting) {

@@ -73,6 +73,12 @@ TEST(WalkRequestTest, BytesForASmallTableArePinned) {
         TableWalkBlr("T", {WalkField{"V", false}, WalkField{"W", false}}, 2);
     EXPECT_EQ(Hex(reading).indexOf(QByteArray("bad_dbkey").toHex()), -1);
     EXPECT_LT(reading.size(), blr.size() / 2);
+    // A walk that sends its keys finds the rows it writes by key: no writing
+    // cursor to stay in step, so no key check.
+    const std::vector<unsigned char> keyed =
+        TableWalkBlr("T", {WalkField{"V", true}, WalkField{"W", false}}, 2, 0, true);
+    EXPECT_EQ(Hex(keyed).indexOf(QByteArray("bad_dbkey").toHex()), -1);
+    EXPECT_NE(keyed, blr);
 }
 
 TEST(WalkRequestTest, LayoutsAndLimits) {
@@ -81,6 +87,10 @@ TEST(WalkRequestTest, LayoutsAndLimits) {
     EXPECT_EQ(layout.null(0, 0), 8u * 1250);
     EXPECT_EQ(layout.rowCount(), 10u * 1250);
     EXPECT_EQ(layout.batchLength(), 10u * 1250 + 2);  // the keys stay in the engine
+    const WalkLayout keyed{5, 250, 4, true};
+    EXPECT_EQ(keyed.key(0), 10u * 1250 + 2);
+    EXPECT_EQ(keyed.key(3), 10u * 1250 + 2 + 24);
+    EXPECT_EQ(keyed.batchLength(), 10u * 1250 + 2 + 8 * 250);
     // The answer holds the written fields only, and one mask of those given per row.
     EXPECT_EQ(layout.answerValue(1, 2), 8u * 6);
     EXPECT_EQ(layout.given(1, 3), 8u * 1000 + 8);

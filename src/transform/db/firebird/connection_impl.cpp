@@ -64,7 +64,12 @@ Connection::Impl::~Impl() {
 
 void Connection::Impl::setDatabaseName(const QString& name) {
     if (attached() && name != name_) {
-        detach();
+        try {
+            detach();
+        } catch (...) {
+            name_ = name;  // detached all the same
+            throw;
+        }
     }
     name_ = name;
 }
@@ -203,24 +208,44 @@ void Connection::Impl::detach() {
     if (!attached()) {
         return;
     }
-    if (transaction_) {
-        flushDatasets();
+    // Whoever started work commits or rolls it back before detaching. Only an
+    // automatically started transaction whose datasets have all closed is
+    // done: closing the last one committed what they did (retaining).
+    const bool unfinished =
+        inTransaction() && !(startedAutomatically_ && openDatasets_.empty() && !writeLost_);
+    std::optional<DatabaseError> rollbackError;
+    if (inTransaction()) {
+        try {
+            rollback();  // closes the datasets; a failure abandons the connection
+        } catch (const DatabaseError& error) {
+            rollbackError = error;
+        }
     }
     closeDatasets();
-    if (transaction_) {
-        commit();
-    }
-    try {
-        translated([&] {
-            attachment_->detach(status());
+    if (attached()) {
+        try {
+            translated([&] {
+                attachment_->detach(status());
+                attachment_.consumed();
+            });
+        } catch (const DatabaseError&) {
+            // A connection that cannot even be closed is of no further use.
+            Firebird::IAttachment* dropped = attachment_.get();
             attachment_.consumed();
-        });
-    } catch (const DatabaseError&) {
-        // A connection that cannot even be closed is of no further use.
-        Firebird::IAttachment* dropped = attachment_.get();
-        attachment_.consumed();
-        dropped->release();
-        throw;
+            dropped->release();
+            if (!unfinished && !rollbackError) {
+                throw;
+            }
+        }
+    }
+    if (unfinished) {
+        throw DatabaseError(
+            QStringLiteral("Błąd programu: połączenie z bazą %1 zamknięto przy otwartej "
+                           "transakcji. Jej zmiany zostały wycofane, nic nie zapisano.")
+                .arg(name_));
+    }
+    if (rollbackError) {
+        throw *rollbackError;
     }
 }
 

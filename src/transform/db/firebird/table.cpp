@@ -65,6 +65,12 @@ public:
         tableName_ = name;
         fieldsToRead_.clear();
         fieldsToWrite_.reset();
+        rowsToWalk_.reset();
+    }
+
+    void setRowsToWalk(std::shared_ptr<const TableRows> rows) {
+        requireClosed(QStringLiteral("The rows walked by an open table cannot be changed"));
+        rowsToWalk_ = std::move(rows);
     }
 
     void setFieldsToRead(const QStringList& names) {
@@ -119,15 +125,8 @@ public:
         }
         atFirst_ = false;
         rowWritten_ = false;
-        if (++current_ < rows_) {
-            return;
-        }
-        answerBatch(true);
-        if (rows_ < layout_.batch) {
-            onRow_ = false;  // the request has ended with the last batch
-            return;
-        }
-        walkStep([&] { receiveBatch(); });
+        step();
+        passOverRowsNotWalked();
     }
 
     std::optional<int> findField(const QString& name) const {
@@ -308,6 +307,30 @@ private:
                                 .arg(f.name, tableName_));
     }
 
+    // On to the next row the request sent, whether walked or not.
+    void step() {
+        if (++current_ < rows_) {
+            return;
+        }
+        answerBatch(true);
+        if (rows_ < layout_.batch) {
+            onRow_ = false;  // the request has ended with the last batch
+            return;
+        }
+        walkStep([&] { receiveBatch(); });
+    }
+
+    // A row that is not among the rows to walk is left as it is (its write
+    // code stays "leave"), unseen by the caller.
+    void passOverRowsNotWalked() {
+        if (!rowsToWalk_) {
+            return;
+        }
+        while (onRow_ && !rowsToWalk_->contains(batch_.data() + layout_.key(current_))) {
+            step();
+        }
+    }
+
     bool rowIsNull(unsigned slot) const {
         short indicator = 0;
         std::memcpy(&indicator, batch_.data() + layout_.null(current_, slot), sizeof indicator);
@@ -350,8 +373,9 @@ private:
                 }
             }
         }
-        const unsigned batch = firebird::WalkBatchFor(connection_->walkBatch(), readCount);
-        layout_ = firebird::WalkLayout{readCount, batch, writtenFields_};
+        const bool keys = rowsToWalk_ != nullptr;
+        const unsigned batch = firebird::WalkBatchFor(connection_->walkBatch(), readCount, keys);
+        layout_ = firebird::WalkLayout{readCount, batch, writtenFields_, keys};
         batch_.assign(layout_.batchLength(), 0);
         answer_.assign(layout_.answerLength(), 0);
         pending_.assign(fields_.size(), 0.0);
@@ -476,8 +500,11 @@ private:
                 walkFields[f.slot] = {f.name.toUtf8(), f.written};
             }
         }
-        const std::vector<unsigned char> blr = firebird::TableWalkBlr(
-            tableName_.toUtf8(), walkFields, layout_.batch, transactionToLeaveOut());
+        // A walk limited to given rows picks them by key: it leaves nothing
+        // out by transaction, which would hide rows the transaction changed.
+        const std::vector<unsigned char> blr =
+            firebird::TableWalkBlr(tableName_.toUtf8(), walkFields, layout_.batch,
+                                   rowsToWalk_ ? 0 : transactionToLeaveOut(), layout_.keys);
         request_.reset();
         request_.reset(connection_->attachment()->compileRequest(connection_->status(),
                                                                  unsigned(blr.size()), blr.data()));
@@ -490,6 +517,7 @@ private:
             connection_->countExchange();
             receiveBatch();
         });
+        passOverRowsNotWalked();
         atFirst_ = true;
     }
 
@@ -568,8 +596,9 @@ private:
     using WalkLayout = firebird::WalkLayout;
 
     QString tableName_;
-    QStringList fieldsToRead_;                  // empty: all
-    std::optional<QStringList> fieldsToWrite_;  // none: all read
+    QStringList fieldsToRead_;                     // empty: all
+    std::optional<QStringList> fieldsToWrite_;     // none: all read
+    std::shared_ptr<const TableRows> rowsToWalk_;  // none: every row
     bool onRow_ = false;
     bool atFirst_ = false;
     bool editing_ = false;
@@ -605,8 +634,52 @@ void Table::setFieldsToWrite(const QStringList& names) {
     impl_->setFieldsToWrite(names);
 }
 
+void Table::setRowsToWalk(std::shared_ptr<const TableRows> rows) {
+    impl_->setRowsToWalk(std::move(rows));
+}
+
 void Table::open() {
     impl_->open();
+}
+
+bool TableRows::contains(const unsigned char* key) const {
+    Key wanted;
+    std::memcpy(wanted.data(), key, wanted.size());
+    return std::binary_search(keys_.begin(), keys_.end(), wanted);
+}
+
+std::shared_ptr<const TableRows> TableRows::Read(Connection& connection, const QString& table) {
+    Connection::Impl& impl = connection.impl();
+    if (!impl.attached() || !impl.inTransaction()) {
+        throw DatabaseError(QStringLiteral("The rows of table %1 are read in an active "
+                                           "transaction only")
+                                .arg(table));
+    }
+    auto rows = std::make_shared<TableRows>();
+    impl.translated([&] {
+        Firebird::ThrowStatusWrapper* st = impl.status();
+        const QByteArray sql =
+            "SELECT RDB$DB_KEY FROM " + QuotedIdentifier(impl.codec().encode(table));
+        Ref<Firebird::IStatement> statement(impl.attachment()->prepare(
+            st, impl.transaction(), unsigned(sql.size()), sql.constData(), SQL_DIALECT_V6, 0));
+        Ref<Firebird::IMessageMetadata> format(statement->getOutputMetadata(st));
+        const MessageField key = MessageField::Of(st, format.get(), 0);
+        if (format->getLength(st, 0) != sizeof(Key)) {
+            throw DatabaseError(QStringLiteral("Unexpected row key length in table %1").arg(table));
+        }
+        std::vector<unsigned char> row(format->getMessageLength(st), 0);
+        Ref<Firebird::IResultSet> cursor(
+            statement->openCursor(st, impl.transaction(), nullptr, nullptr, format.get(), 0));
+        while (cursor->fetchNext(st, row.data()) == Firebird::IStatus::RESULT_OK) {
+            Key k;
+            std::memcpy(k.data(), row.data() + key.offset, k.size());
+            rows->keys_.push_back(k);
+        }
+        cursor->close(st);
+        cursor.consumed();
+    });
+    std::sort(rows->keys_.begin(), rows->keys_.end());
+    return rows;
 }
 
 void Table::close() {

@@ -130,6 +130,9 @@ private:
 constexpr unsigned kReadContext = 0;
 constexpr unsigned kWriteContext = 1;
 constexpr unsigned kNewContext = 2;
+// A walk that sends its keys finds each row it writes by its key, slot j of a
+// batch or group in a context of its own.
+constexpr unsigned kFirstKeyContext = 3;
 
 // Cursors.
 constexpr unsigned kReadCursor = 0;
@@ -151,17 +154,17 @@ constexpr unsigned kMaxMessageLength = 65000;
 
 }  // namespace
 
-unsigned MaxWalkBatch(unsigned fields) {
+unsigned MaxWalkBatch(unsigned fields, bool keys) {
     // The messages of a one-row batch with every field written: the larger
     // of the batch and the answer (which outgrows the batch for a few
     // fields), counting the batch's row count as if it came with every row.
-    const WalkLayout oneRow{fields, 1, fields};
+    const WalkLayout oneRow{fields, 1, fields, keys};
     const unsigned perRow = std::max(oneRow.batchLength(), oneRow.answerLength());
     return std::max((kMaxMessageLength - 2) / perRow, 1u);
 }
 
-unsigned WalkBatchFor(unsigned wanted, unsigned fields) {
-    const unsigned batch = std::clamp(wanted, 1u, MaxWalkBatch(fields));
+unsigned WalkBatchFor(unsigned wanted, unsigned fields, bool keys) {
+    const unsigned batch = std::clamp(wanted, 1u, MaxWalkBatch(fields, keys));
     return batch > kWalkGroup ? batch / kWalkGroup * kWalkGroup : batch;
 }
 
@@ -171,17 +174,18 @@ namespace {
 class WalkBuilder {
 public:
     WalkBuilder(const QByteArray& table, const std::vector<WalkField>& fields, unsigned batch,
-                qint64 skipTransaction)
+                qint64 skipTransaction, bool sendKeys)
         : table_(table),
           fields_(fields),
           k_(unsigned(fields.size())),
           b_(batch),
           skipTransaction_(skipTransaction),
+          sendKeys_(sendKeys),
           grouped_(batch > kWalkGroup) {
         for (const WalkField& f : fields) {
             writtenIndex_.push_back(f.written ? written_++ : 0);
         }
-        layout_ = WalkLayout{k_, b_, written_};
+        layout_ = WalkLayout{k_, b_, written_, sendKeys_};
         q_ = layout_.masks();
     }
 
@@ -191,7 +195,7 @@ public:
         messages();
         variables();
         declareCursor(kReadCursor, kReadContext);
-        if (writes()) {
+        if (writesByCursor()) {
             declareCursor(kWriteCursor, kWriteContext);
         }
         cursors(blr_cursor_open);
@@ -217,18 +221,26 @@ public:
                 w_.byte(blr_receive);
                 w_.byte(kAnswerMessage);
                 w_.byte(blr_begin);
-                w_.assignLiteral(0, kWritten);
-                if (grouped_) {
-                    writeGroups();
+                if (sendKeys_) {
+                    if (grouped_) {
+                        writeGroups();
+                    } else {
+                        writeRowsByKey(Slot::Answer(0));
+                    }
                 } else {
-                    writeRows(Slot::Answer(0));
+                    w_.assignLiteral(0, kWritten);
+                    if (grouped_) {
+                        writeGroups();
+                    } else {
+                        writeRows(Slot::Answer(0));
+                    }
+                    w_.byte(blr_if);
+                    w_.byte(blr_neq);
+                    w_.variable(kWritten);
+                    w_.variable(kRows);
+                    w_.abortBadKey();
+                    w_.byte(blr_end);  // no else
                 }
-                w_.byte(blr_if);
-                w_.byte(blr_neq);
-                w_.variable(kWritten);
-                w_.variable(kRows);
-                w_.abortBadKey();
-                w_.byte(blr_end);  // no else
                 w_.byte(blr_end);
             }
 
@@ -256,10 +268,16 @@ private:
     };
 
     bool writes() const { return written_ > 0; }
+    // The writing half steps a second cursor over the rows in step with the
+    // reading one, unless the walk sends its keys: then rows that were added
+    // while it runs may come between those it read, and it finds each row it
+    // writes by its key instead.
+    bool writesByCursor() const { return writes() && !sendKeys_; }
 
     // Parameter numbers (see the layout table in walk_request.h).
     unsigned batchNull(unsigned row, unsigned f) const { return b_ * k_ + layout_.cell(row, f); }
     unsigned batchCount() const { return 2 * b_ * k_; }
+    unsigned batchSentKey(unsigned row) const { return 2 * b_ * k_ + 1 + row; }
     unsigned batchKey(unsigned row) const { return row; }  // in the keys' message
     unsigned answerValue(unsigned row, unsigned f) const {
         return row * written_ + writtenIndex_[f];
@@ -303,12 +321,15 @@ private:
     void messages() {
         w_.byte(blr_message);
         w_.byte(kBatchMessage);
-        w_.word(2 * b_ * k_ + 1);
+        w_.word(2 * b_ * k_ + 1 + (sendKeys_ ? b_ : 0));
         for (unsigned i = 0; i < b_ * k_; ++i) {
             w_.byte(blr_double);
         }
         for (unsigned i = 0; i < b_ * k_ + 1; ++i) {
             w_.smallintType();
+        }
+        for (unsigned i = 0; sendKeys_ && i < b_; ++i) {
+            w_.keyType();
         }
         if (!writes()) {
             return;
@@ -378,7 +399,7 @@ private:
 
     void cursors(unsigned operation) {
         cursor(operation, kReadCursor);
-        if (writes()) {
+        if (writesByCursor()) {
             cursor(operation, kWriteCursor);
         }
     }
@@ -441,6 +462,12 @@ private:
             w_.byte(kReadContext);
             w_.parameter(kKeyMessage, batchKey(s));
         }
+        if (sendKeys_) {
+            w_.byte(blr_assignment);
+            w_.byte(blr_dbkey);
+            w_.byte(kReadContext);
+            w_.parameter(kBatchMessage, batchSentKey(s));
+        }
         w_.byte(blr_end);
         if (s + 1 < end) {
             readRow(s + 1, end);
@@ -472,14 +499,18 @@ private:
         w_.byte(blr_begin);
         {
             loadGroup(0, (b_ + kWalkGroup - 1) / kWalkGroup);
-            w_.assignLiteral(0, kInGroup);
-            writeRows(Slot::InGroup(0));
+            if (sendKeys_) {
+                writeRowsByKey(Slot::InGroup(0));
+            } else {
+                w_.assignLiteral(0, kInGroup);
+                writeRows(Slot::InGroup(0));
 
-            w_.byte(blr_assignment);
-            w_.byte(blr_add);
-            w_.variable(kWritten);
-            w_.variable(kInGroup);
-            w_.variable(kWritten);
+                w_.byte(blr_assignment);
+                w_.byte(blr_add);
+                w_.variable(kWritten);
+                w_.variable(kInGroup);
+                w_.variable(kWritten);
+            }
 
             w_.byte(blr_assignment);
             w_.byte(blr_add);
@@ -577,6 +608,44 @@ private:
         w_.byte(blr_end);
     }
 
+    // The writing half of a walk that sends its keys, for a batch or a group:
+    // each row with something to write (a slot beyond the batch's rows has
+    // nothing) is found by its key and written as the answer says.
+    //
+    //   FOR SELECT FROM <table> WHERE RDB$DB_KEY = key[j] DO
+    //     UPDATE ... (as in writeRow)
+    void writeRowsByKey(Slot first) {
+        const unsigned count = first.variables ? kWalkGroup : b_;
+        w_.byte(blr_begin);
+        for (unsigned j = 0; j < count; ++j) {
+            const Slot slot{first.index + j, first.variables};
+            const unsigned context = kFirstKeyContext + j;
+            ifWrite(slot, blr_neq, kLeaveRow);
+            w_.byte(blr_for);
+            w_.byte(blr_rse);
+            w_.byte(1);
+            w_.relation(table_, context);
+            w_.byte(blr_boolean);
+            w_.byte(blr_eql);
+            w_.byte(blr_dbkey);
+            w_.byte(context);
+            key(slot);
+            w_.byte(blr_end);
+            w_.byte(blr_modify);
+            w_.byte(context);
+            w_.byte(kNewContext);
+            ifWrite(slot, blr_eql, kAssignAll);
+            assignments([&](unsigned f) { assignValue(slot, f); });
+            assignments([&](unsigned f) {
+                ifGiven(slot, writtenIndex_[f]);
+                assignValue(slot, f);
+                w_.byte(blr_end);  // no else
+            });
+            w_.byte(blr_end);  // no else
+        }
+        w_.byte(blr_end);
+    }
+
     // if (bit g of the row's masks is set) then ... (the caller writes the
     // branches); with integer division, bit b of M is M / 2^b - 2 * (M / 2^(b+1)).
     void ifGiven(Slot slot, unsigned g) {
@@ -629,6 +698,7 @@ private:
     WalkLayout layout_;
     unsigned q_ = 0;  // masks per row
     const qint64 skipTransaction_;
+    const bool sendKeys_;
     const bool grouped_;
     unsigned written_ = 0;
     std::vector<unsigned> writtenIndex_;  // a written field's place among the written ones
@@ -639,12 +709,12 @@ private:
 
 std::vector<unsigned char> TableWalkBlr(const QByteArray& table,
                                         const std::vector<WalkField>& fields, unsigned batch,
-                                        qint64 skipTransaction) {
-    if (batch < 1 || batch > MaxWalkBatch(unsigned(fields.size())) ||
+                                        qint64 skipTransaction, bool sendKeys) {
+    if (batch < 1 || batch > MaxWalkBatch(unsigned(fields.size()), sendKeys) ||
         (batch > kWalkGroup && batch % kWalkGroup != 0)) {
         throw DatabaseError(QStringLiteral("Invalid batch size for a table walk: %1").arg(batch));
     }
-    return WalkBuilder(table, fields, batch, skipTransaction).build();
+    return WalkBuilder(table, fields, batch, skipTransaction, sendKeys).build();
 }
 
 }  // namespace obroty::firebird

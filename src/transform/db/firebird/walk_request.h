@@ -105,6 +105,15 @@
 //
 // A row is read before it is written (the rows of a batch are written after
 // the whole batch was read), so the walk's own writes never hide a row from it.
+//
+// That filter hides as well every row the transaction changed before the walk
+// or changes ahead of it (a trigger's update). A walk limited to the rows a
+// table held at an earlier moment (Table::setRowsToWalk) filters nothing:
+// the batch carries each row's key, the program passes over the rows not
+// among those, and the writing half has no second cursor (rows added between
+// those read would put it out of step) but finds each row to write by its key:
+//
+//   FOR SELECT FROM <table> WHERE RDB$DB_KEY = key[s] DO UPDATE ...
 
 // Message layouts (k fields read, w of them written, B rows per batch, q =
 // ceil(w / 62) masks per row; values DOUBLE PRECISION, indicators and codes
@@ -117,7 +126,11 @@
 //   s*k+f          value[s][f]   8*(s*k+f)       s*w+g          value[s][g]   8*(s*w+g)
 //   B*k+s*k+f      null[s][f]    8Bk+2(s*k+f)    B*w+s*q+i      given[s][i]   8Bw+8(s*q+i)
 //   2Bk            n (rows)      10Bk            B*w+B*q+s      write[s]      8Bw+8Bq+2s
-//   length                       10Bk+2          length                       8Bw+8Bq+2B
+//   2Bk+1+s        key[s] *)     10Bk+2+8s
+//   length                       10Bk+2 (+8B *)  length                       8Bw+8Bq+2B
+//
+// *) only in a walk asked to send its keys (a walk limited to the rows a
+// table held earlier, which the program picks by key; see TableWalkBlr).
 //
 // The rows' keys go to a third message, key[s] its parameter s, which is never
 // sent: the engine keeps them for the writing half's checks. A walk that
@@ -149,6 +162,7 @@ struct WalkLayout {
     unsigned fields = 0;   // k
     unsigned batch = 1;    // B
     unsigned written = 0;  // w
+    bool keys = false;     // the batch carries the rows' keys
 
     static constexpr unsigned kKeyLength = 8;
     static constexpr unsigned kBitsPerMask = 62;
@@ -162,7 +176,10 @@ struct WalkLayout {
         return 8 * batch * fields + 2 * cell(row, field);
     }
     unsigned rowCount() const { return 10 * batch * fields; }
-    unsigned batchLength() const { return 10 * batch * fields + 2; }
+    unsigned key(unsigned row) const { return 10 * batch * fields + 2 + kKeyLength * row; }
+    unsigned batchLength() const {
+        return 10 * batch * fields + 2 + (keys ? kKeyLength * batch : 0);
+    }
 
     // Answer message; g is the field's place among those written.
     unsigned answerValue(unsigned row, unsigned g) const { return 8 * (row * written + g); }
@@ -185,11 +202,11 @@ struct WalkField {
 constexpr unsigned kWalkGroup = 16;
 
 // The largest batch whose messages stay within the engine's message size.
-unsigned MaxWalkBatch(unsigned fields);
+unsigned MaxWalkBatch(unsigned fields, bool keys = false);
 
 // The batch to use when about `wanted` rows per exchange are wanted: within
 // the message size, and a whole number of groups when longer than one.
-unsigned WalkBatchFor(unsigned wanted, unsigned fields);
+unsigned WalkBatchFor(unsigned wanted, unsigned fields, bool keys = false);
 
 // The request's program (BLR) for a table, the fields it reads (of which the
 // written ones may be assigned) and the batch size B (1 up to G, or a
@@ -198,8 +215,11 @@ unsigned WalkBatchFor(unsigned wanted, unsigned fields);
 // (RDB$RECORD_VERSION) are not read: given the walk's own transaction when no
 // row of the table had been changed by it before, these are exactly the rows
 // inserted while the walk runs.
+// With sendKeys, every row's key (RDB$DB_KEY) comes with the batch, so that
+// the program can pass over the rows it does not walk (which it then leaves
+// unwritten).
 std::vector<unsigned char> TableWalkBlr(const QByteArray& table,
                                         const std::vector<WalkField>& fields, unsigned batch,
-                                        qint64 skipTransaction = 0);
+                                        qint64 skipTransaction = 0, bool sendKeys = false);
 
 }  // namespace obroty::firebird
