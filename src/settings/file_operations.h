@@ -43,14 +43,6 @@ private:
 };
 #endif
 
-// Makes Path the process's current folder when it names an existing folder
-// that is not current already; one trailing separator is ignored. Where the
-// file system ignores letter case (Windows) the path is upper-cased in its
-// ASCII letters first, as the program always did there; elsewhere it is used as
-// given, since an upper-cased path would name a different folder. Throws
-// InOutError when the system refuses the change.
-void ChangeToFolder(const QString& path);
-
 #ifndef Q_OS_WIN
 // Copies the whole file open at `source` (from its start, whatever the
 // descriptor's offset) to `target` as one new file (AtomicFile): a copy read

@@ -192,40 +192,6 @@ TEST_F(FileOperationsTest, TheCopyIsReadThroughTheLockedDescriptor) {
     EXPECT_EQ(entries(), (QStringList{".config", "link.bak", "p.tavrin", "p.tavrin.bak", "stary"}));
 }
 
-TEST_F(FileOperationsTest, ChangeToFolderIgnoresOneTrailingSeparatorAndMissingFolders) {
-    QDir().mkpath(path("Dane/Małe"));
-    const QString before = QDir::currentPath();
-
-    ChangeToFolder(path("nie ma/"));
-    EXPECT_EQ(QDir::currentPath(), before);
-
-    ChangeToFolder(path("Dane/Małe/"));
-    EXPECT_EQ(QDir::currentPath(), path("Dane/Małe"));
-
-    ChangeToFolder("/");
-    EXPECT_EQ(QDir::currentPath(), "/");
-}
-
-TEST_F(FileOperationsTest, RefusedChangeIsAnInputOutputError) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root may enter any folder";
-    }
-    QDir().mkpath(path("zamkniety"));
-    QFile::setPermissions(path("zamkniety"), QFile::ReadOwner | QFile::WriteOwner);
-    const QString before = QDir::currentPath();
-
-    try {
-        ChangeToFolder(path("zamkniety"));
-        ADD_FAILURE() << "no error";
-    } catch (const InOutError& error) {
-        EXPECT_EQ(error.code(), EACCES);
-        EXPECT_NE(QString::fromUtf8(error.what()).indexOf(path("zamkniety")), -1) << error.what();
-    }
-    EXPECT_EQ(QDir::currentPath(), before);
-    QFile::setPermissions(path("zamkniety"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
 // The reasons a copy gives are in Polish, whatever the system's language;
 // an error without a text of its own still gives its number.
 TEST(SystemErrorTextTest, SaysTheCopysErrorsInPolish) {
