@@ -14,10 +14,24 @@
 
 namespace obroty {
 
-// Blocks the end signals in the calling thread and ignores SIGPIPE (a closed
-// output then fails a write instead of killing the process). Call it first
-// thing in main, before anything starts a thread.
+// Blocks the end signals in the calling thread and ignores SIGPIPE and SIGXFSZ
+// (a closed output or the file size limit then fails a write, which the program
+// reports, instead of killing the process). Call it first thing in main, before
+// anything starts a thread. Throws std::system_error when the system refuses.
 void BlockEndSignals();
+
+// The way out when the watcher cannot watch: the end signals get their default
+// actions back and are unblocked in the calling thread, so that the next one
+// ends the process as it would any program. Throws std::system_error when the
+// system refuses.
+void RestoreEndSignals();
+
+// The watcher's loop: calls the handler with each end signal read from the
+// signalfd until the eventfd stop is written. Signals ready together with the
+// stop request are handled before it returns. When poll fails it restores the
+// end signals (RestoreEndSignals) on this thread and waits there for the stop
+// request, keeping a thread that lets them through.
+void WatchEndSignals(int signalFd, int stopFd, const std::function<void(int)>& handler);
 
 // A thread that takes each end signal as it comes and calls the handler with
 // its number, on the watcher's own thread (not in a signal handler, so the
@@ -32,8 +46,6 @@ public:
     EndSignalWatch& operator=(const EndSignalWatch&) = delete;
 
 private:
-    void watch();
-
     std::function<void(int)> handler_;
     int signals_ = -1;  // signalfd
     int stop_ = -1;     // eventfd

@@ -5,12 +5,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -168,6 +170,77 @@ TEST_F(CliEndsTest, AClosedOutputPipeEndsWithTheResultLostStatusNotSigpipe) {
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), CliResultLost);
     EXPECT_NE(emitters(), before);
+}
+
+struct Finished {
+    int status = 0;
+    QString err;
+};
+
+// Runs the program with no file allowed to grow past limitBytes (as under
+// `ulimit -f`): the limit is set in the child before it becomes the program.
+Finished RunUnderFileSizeLimit(const QStringList& arguments, rlim_t limitBytes) {
+    std::vector<QByteArray> bytes{kCli.toLocal8Bit()};
+    for (const QString& argument : arguments) {
+        bytes.push_back(argument.toLocal8Bit());
+    }
+    std::vector<char*> argv;
+    for (QByteArray& argument : bytes) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    int errPipe[2];
+    EXPECT_EQ(pipe(errPipe), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        const rlimit limit{limitBytes, limitBytes};
+        const int input = open("/dev/null", O_RDONLY);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || input < 0 || dup2(input, STDIN_FILENO) < 0 ||
+            dup2(errPipe[1], STDERR_FILENO) < 0) {
+            _exit(120);
+        }
+        close(errPipe[0]);
+        execv(argv[0], argv.data());
+        _exit(121);
+    }
+    close(errPipe[1]);
+    QByteArray err;
+    char buffer[4096];
+    for (ssize_t got; (got = read(errPipe[0], buffer, sizeof buffer)) != 0;) {
+        if (got > 0) {
+            err.append(buffer, got);
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    close(errPipe[0]);
+    Finished finished;
+    waitpid(pid, &finished.status, 0);
+    finished.err = QString::fromUtf8(err);
+    return finished;
+}
+
+TEST_F(CliEndsTest, AProjectThatCannotGrowPastTheFileSizeLimitIsLeftAsItWasWithTheReason) {
+    CreateProject(project_, StandardProject());
+    SetFullPages(project_);
+    AddGeneratedRows(project_, QStringLiteral("PUNKTY"), 20000,
+                     {{"ID", "1000 + :I"}, {"TYP", "MOD(:I, 11)"}, {"X", ":I * 0.25"}, {"Y", "1"}});
+    const RunTables before = ReadRunTables(project_);
+    const qint64 size = QFileInfo(project_).size();
+    const Finished finished = RunUnderFileSizeLimit({"--dx", "1", "--yes", project_}, rlim_t(size));
+    ASSERT_TRUE(WIFEXITED(finished.status))
+        << "killed by signal " << WTERMSIG(finished.status) << "; " << finished.err.toStdString();
+    EXPECT_EQ(WEXITSTATUS(finished.status), CliFailed) << finished.err.toStdString();
+    EXPECT_TRUE(finished.err.contains(QStringLiteral("limit rozmiaru pliku")))
+        << finished.err.toStdString();
+    EXPECT_TRUE(ReadRunTables(project_) == before) << "the project changed";
+    // The same run without the limit: the project had to grow.
+    const Finished unlimited =
+        RunUnderFileSizeLimit({"--dx", "1", "--yes", project_}, RLIM_INFINITY);
+    EXPECT_TRUE(WIFEXITED(unlimited.status) && WEXITSTATUS(unlimited.status) == CliDone)
+        << unlimited.err.toStdString();
+    EXPECT_GT(QFileInfo(project_).size(), size);
 }
 
 TEST(RunInterruptionTest, OutsideARunOrWaitingForAnAnswerASignalEndsTheProgramAtOnce) {

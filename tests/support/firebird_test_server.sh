@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # A private Firebird server for the test run: its own folder, configuration,
 # security database (SYSDBA with the test password), lock folder and port, so
-# that it never touches a server the machine may run. Started and stopped by
+# that it never touches a server the machine may run. The security database is
+# named in the configuration: by default the engine opens the installed one,
+# which a running distribution server holds under its own lock folder (the
+# user set-up and every login would then fail as "opened with engine instance,
+# incompatible with current"). Started and stopped by
 # CTest (a fixture); the tests read the state folder.
 #
 #   firebird_test_server.sh start STATE_DIR    writes STATE_DIR/port, or STATE_DIR/unavailable
@@ -73,6 +77,7 @@ RemoteServicePort = $port
 ServerMode = Super
 AuthServer = Srp
 UserManager = Srp
+SecurityDatabase = $state/security3.fdb
 TcpRemoteBufferSize = 32767
 CONF
     printf 'security.db = %s/security3.fdb\n' "$state" > "$state/databases.conf"

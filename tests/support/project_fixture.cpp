@@ -68,7 +68,10 @@ public:
         }
     }
 
-    FixtureSession(const QString& path, Mode mode, std::optional<bool> forcedWrites = std::nullopt)
+    // With fullPages, it makes the file's pages fill up without room kept for
+    // the older versions of their rows.
+    FixtureSession(const QString& path, Mode mode, std::optional<bool> forcedWrites = std::nullopt,
+                   bool fullPages = false)
         : master_(firebird::Master()), status_(master_) {
         run([&] {
             Firebird::ThrowStatusWrapper* st = status_.get();
@@ -82,6 +85,9 @@ public:
                 dpb->insertInt(st, isc_dpb_force_write, 0);  // test files need no flushing
             } else if (forcedWrites) {
                 dpb->insertInt(st, isc_dpb_force_write, *forcedWrites ? 1 : 0);
+            }
+            if (fullPages) {
+                dpb->insertInt(st, isc_dpb_no_reserve, 1);
             }
             Ref<Firebird::IProvider> provider(master_->getDispatcher());
             const QByteArray name = path.toUtf8();
@@ -296,6 +302,10 @@ ProjectSpec StandardProject() {
 
 void SetForcedWrites(const QString& path, bool on) {
     FixtureSession(path, FixtureSession::Mode::Attach, on).finish();
+}
+
+void SetFullPages(const QString& path) {
+    FixtureSession(path, FixtureSession::Mode::Attach, std::nullopt, true).finish();
 }
 
 void CreateProject(const QString& path, const ProjectSpec& project) {

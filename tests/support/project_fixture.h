@@ -80,6 +80,10 @@ void CreateProject(const QString& path, const ProjectSpec& project);
 // the engine goes on) on or off; created projects have them off.
 void SetForcedWrites(const QString& path, bool on);
 
+// Makes the rows written from now on fill their pages, keeping no room for
+// their older versions: a later change of those rows must grow the file.
+void SetFullPages(const QString& path);
+
 // Runs one statement on the file and commits.
 void ExecuteSql(const QString& path, const QString& sql);
 

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <memory>
 
 #include "project_fixture.h"
+#include "test_files.h"
 #include "transform/db/database.h"
 #include "transform/db/firebird/client_library.h"
 #include "transform/db/firebird/connection_impl.h"
@@ -374,13 +377,47 @@ TEST(ClientLibraryTest, MissingLibraryIsReportedAtTheFirstAttach) {
             connection.setDatabaseName(QStringLiteral("/tmp/any.tavrin"));
             const QString message = ErrorOf([&] { connection.attach(); });
             std::fprintf(stderr, "[%s]", message.toUtf8().constData());
-            std::exit(message == QStringLiteral("InterBase library libobroty-no-such-client.so "
-                                                "not found in the path. Please install "
-                                                "InterBase to use this functionality")
-                          ? 0
-                          : 1);
+            std::exit(0);
         },
-        ::testing::ExitedWithCode(0), "");
+        ::testing::ExitedWithCode(0),
+        "\\[Nie znaleziono biblioteki klienta Firebird libobroty-no-such-client\\.so\\. .*"
+        "OBROTY_FBCLIENT.*\n"
+        "libobroty-no-such-client\\.so: .*\\]");
+}
+
+// The dynamic loader's own words for a name, as the message must quote them.
+QString LoaderError(const std::string& name) {
+    void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    EXPECT_EQ(library, nullptr) << name;
+    const char* error = dlerror();
+    return QString::fromLocal8Bit(error != nullptr ? error : "");
+}
+
+TEST(ClientLibraryTest, ALibraryThatExistsButCannotLoadIsReportedWithTheLoadersReason) {
+    QTemporaryDir dir;
+    const std::string empty = dir.filePath(QStringLiteral("libpusta.so")).toStdString();
+    const std::string text = dir.filePath(QStringLiteral("libtekst.so")).toStdString();
+    test::WriteFile(QString::fromStdString(empty), QByteArray());
+    test::WriteFile(QString::fromStdString(text), QByteArray("INPUT(-lfbclient)\n"));
+    struct Case {
+        std::vector<std::string> names;
+        std::string reported;  // the name whose reason is given
+    };
+    const Case cases[] = {
+        {{empty}, empty},
+        {{text}, text},
+        // A missing name before a broken one: the broken one says why.
+        {{"libobroty-no-such-client.so", text}, text},
+        {{text, "libobroty-no-such-client.so"}, text},
+    };
+    for (const Case& c : cases) {
+        const QString message = ErrorOf([&] { firebird::LoadClientLibrary(c.names); });
+        const QString expected =
+            QStringLiteral("Nie można wczytać biblioteki klienta Firebird %1:\n%2")
+                .arg(QString::fromStdString(c.reported), LoaderError(c.reported));
+        EXPECT_EQ(message.toStdString(), expected.toStdString());
+        EXPECT_FALSE(message.contains(QStringLiteral("InterBase")));
+    }
 }
 
 TEST(ClientLibraryTest, LibraryWithoutTheMasterInterfaceIsRefused) {
@@ -389,6 +426,7 @@ TEST(ClientLibraryTest, LibraryWithoutTheMasterInterfaceIsRefused) {
     });
     EXPECT_THAT(message.toStdString(), HasSubstr("libm.so.6"));
     EXPECT_THAT(message.toStdString(), HasSubstr("fb_get_master_interface"));
+    EXPECT_THAT(message.toStdString(), HasSubstr("Firebird 3"));
 }
 
 // --- Transaction ---

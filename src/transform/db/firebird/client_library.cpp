@@ -2,7 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "transform/db/database.h"
@@ -23,25 +25,46 @@ std::vector<std::string> LibraryNames() {
 }  // namespace
 
 Firebird::IMaster* LoadClientLibrary(const std::vector<std::string>& names) {
+    // Why each name failed, as the dynamic loader says it; a name that exists
+    // but cannot be loaded says more than one that is missing.
+    QString reason;
+    QString failedName = names.empty() ? QString() : QString::fromStdString(names.front());
+    bool found = false;
     for (const std::string& name : names) {
         // Never closed: the library keeps threads and exit handlers of its own.
         void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) {
+            const char* error = dlerror();
+            const QString text = QString::fromLocal8Bit(error != nullptr ? error : "");
+            // The library itself is missing, not one it needs.
+            const bool missing =
+                text.startsWith(QString::fromStdString(name) + QStringLiteral(": ")) &&
+                text.contains(QString::fromLocal8Bit(std::strerror(ENOENT)));
+            if (reason.isEmpty() || (!missing && !found)) {
+                reason = text;
+                failedName = QString::fromStdString(name);
+                found = !missing;
+            }
             continue;
         }
         auto entry = reinterpret_cast<MasterEntry>(dlsym(library, "fb_get_master_interface"));
         if (entry == nullptr) {
-            throw DatabaseError(QStringLiteral("The client library %1 has no interface "
-                                               "fb_get_master_interface (Firebird 3 or newer "
-                                               "is needed)")
-                                    .arg(QString::fromStdString(name)));
+            throw DatabaseError(
+                QStringLiteral("Biblioteka %1 nie jest biblioteką klienta Firebird 3 "
+                               "ani nowszego (brak funkcji "
+                               "fb_get_master_interface).")
+                    .arg(QString::fromStdString(name)));
         }
         return entry();
     }
-    throw DatabaseError(
-        QStringLiteral("InterBase library %1 not found in the path. Please "
-                       "install InterBase to use this functionality")
-            .arg(QString::fromStdString(names.empty() ? std::string() : names.front())));
+    if (found) {
+        throw DatabaseError(QStringLiteral("Nie można wczytać biblioteki klienta Firebird %1:\n%2")
+                                .arg(failedName, reason));
+    }
+    throw DatabaseError(QStringLiteral("Nie znaleziono biblioteki klienta Firebird %1. Zainstaluj "
+                                       "klienta Firebird 3 (pakiet libfbclient2) albo podaj "
+                                       "ścieżkę biblioteki w zmiennej OBROTY_FBCLIENT.\n%2")
+                            .arg(failedName, reason));
 }
 
 Firebird::IMaster* Master() {

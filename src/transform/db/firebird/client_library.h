@@ -18,8 +18,10 @@ namespace obroty::firebird {
 // Throws DatabaseError when no library can be loaded.
 Firebird::IMaster* Master();
 
-// Loads the first of names that exists and returns its master interface,
-// without remembering it. Throws DatabaseError naming the first name.
+// Loads the first of names that loads and returns its master interface,
+// without remembering it. Throws DatabaseError with the dynamic loader's
+// reason: for the first name that exists but cannot be loaded, or else for the
+// first name (not found).
 Firebird::IMaster* LoadClientLibrary(const std::vector<std::string>& names);
 
 }  // namespace obroty::firebird

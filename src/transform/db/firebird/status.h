@@ -31,7 +31,11 @@ private:
 // The engine's error codes in a status, in order (its isc_arg_gds entries).
 std::vector<ISC_STATUS> ErrorCodes(const Firebird::IStatus* status);
 
-// The message text of a client library status, as formatted by the library.
+// The system's error numbers in a status (its isc_arg_unix entries), in order.
+std::vector<int> SystemErrors(const Firebird::IStatus* status);
+
+// The message text of a client library status, as formatted by the library;
+// a write the file size limit stopped (EFBIG) is first said in Polish.
 QString StatusText(Firebird::IMaster* master, const Firebird::IStatus* status);
 
 // Runs body; an error of the client library leaves it as DatabaseError.
