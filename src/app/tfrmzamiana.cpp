@@ -520,6 +520,7 @@ void TfrmZamiana::HistoryBtnClick() {
         return;
     }
     frmTLista->RestoreDefaults();
+    frmTLista->SetKeptFile(ProjectName());
     frmTLista->Lista->clear();
     frmTLista->SetFont(QStringLiteral("Tahoma"), 9, {});
     frmTLista->Lista->setItemHeight(22);
