@@ -185,7 +185,7 @@ TEST_F(MainWindowRunTest, EachOutcomeLeavesTheButtonHistoryAndStatusAsItShould) 
          "Błąd podczas połączenia",
          false,
          true,
-         kConnecting},
+         QStringLiteral("Błąd: nie wykonano zmian.")},
     };
     int number = 0;
     for (const auto& c : cases) {
