@@ -2,13 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -1170,6 +1175,43 @@ TEST_F(DatabaseTest, UpdatesOnlyTheFieldsSetAndEveryRowOnce) {
         }
         EXPECT_EQ(after[i], expected);
     }
+}
+
+}  // namespace
+}  // namespace obroty
+
+namespace obroty {
+namespace {
+
+// A port where something accepts connections but never answers: the attach
+// gives up after the connect time limit with the Polish reason.
+TEST_F(DatabaseTest, AServerThatNeverAnswersIsGivenUpAfterTheConnectTimeout) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    const auto closeListener = qScopeGuard([&] { ::close(listener); });
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int port = ntohs(address.sin_port);
+
+    ConnectionParameters parameters = Parameters();
+    parameters.connectTimeoutSeconds = 1;
+    Connection connection(parameters);
+    connection.setDatabaseName(QStringLiteral("127.0.0.1/%1:/nigdzie/p.tavrin").arg(port));
+    QElapsedTimer waited;
+    waited.start();
+    const QString message = ErrorOf([&] { connection.attach(); });
+    // The client library's own limit is minutes; the one given here is a
+    // second. Far below the former is what tells that this limit was applied.
+    EXPECT_LT(waited.elapsed(), 60'000) << "the connect time limit was not applied";
+    EXPECT_FALSE(connection.attached());
+    EXPECT_TRUE(message.startsWith(
+        QStringLiteral("Serwer Firebird 127.0.0.1/%1 jest nieosiągalny").arg(port)))
+        << message.toStdString();
 }
 
 }  // namespace

@@ -159,6 +159,9 @@ void RunBackupService(Connection& connection, const ServiceRoute& route, const Q
         if (!parameters.password.isEmpty()) {
             attach->insertString(st, isc_spb_password, parameters.password.toUtf8().constData());
         }
+        if (parameters.connectTimeoutSeconds > 0) {
+            attach->insertInt(st, isc_spb_connect_timeout, parameters.connectTimeoutSeconds);
+        }
         attach->insertString(st, isc_spb_config, route.config.constData());
         Ref<Firebird::IProvider> provider(master->getDispatcher());
         Ref<Firebird::IService> service(
