@@ -22,6 +22,16 @@ QString Setting(const char* environmentName, const QString& settingsFile, const 
     return fallback;
 }
 
+// A number of seconds from the settings file: the fallback when the key is
+// absent, empty, not a whole number or beyond an hour.
+int Seconds(const QString& settingsFile, const QString& key, int fallback) {
+    const QString text =
+        ReadIniString(settingsFile, QStringLiteral("DATABASE"), key).value_or(QString()).trimmed();
+    bool ok = false;
+    const int seconds = text.toInt(&ok);
+    return ok && seconds >= 0 && seconds <= 3600 ? seconds : fallback;
+}
+
 }  // namespace
 
 ConnectionParameters ProjectConnectionParameters(const QString& settingsFile) {
@@ -31,6 +41,10 @@ ConnectionParameters ProjectConnectionParameters(const QString& settingsFile) {
     parameters.password = Setting("ISC_PASSWORD", settingsFile, QStringLiteral("PASSWORD"),
                                   QStringLiteral("plumbevan"));
     parameters.characterSet = QStringLiteral("WIN1250");
+    parameters.connectTimeoutSeconds =
+        Seconds(settingsFile, QStringLiteral("CONNECTTIMEOUT"), parameters.connectTimeoutSeconds);
+    parameters.lockTimeoutSeconds =
+        Seconds(settingsFile, QStringLiteral("LOCKTIMEOUT"), parameters.lockTimeoutSeconds);
     return parameters;
 }
 

@@ -204,6 +204,20 @@ RunOutcome TransformationRun::execute() {
         return RunOutcome::ConfirmationDeclined;
     }
 
+    // From here on the status line shows the run's steps; a run that ends
+    // without its change says so there instead of keeping the last step
+    // (e.g. "Łączenie się do bazy Firebird..." after a failed attach).
+    bool finished = false;
+    const auto failedStatus = qScopeGuard([this, &finished] {
+        if (!finished) {
+            try {
+                host_.setStatus(QStringLiteral("Błąd: nie wykonano zmian."));
+            } catch (...) {
+                // The run's own outcome or error is what matters.
+            }
+        }
+    });
+
     // Only now, with the values accepted and the run confirmed: a refused,
     // declined or interrupted run leaves an earlier backup as it was.
     if (host_.backupWanted() && !options_.dryRun) {
@@ -266,6 +280,7 @@ RunOutcome TransformationRun::execute() {
         rollBackAndDetach();
         throw;
     }
+    finished = true;
     if (options_.dryRun) {
         host_.setStatus(QStringLiteral("Gotowe."));
         connection_.detach();  // its error, if any, goes on to the caller: nothing was changed

@@ -185,7 +185,7 @@ TEST_F(MainWindowRunTest, EachOutcomeLeavesTheButtonHistoryAndStatusAsItShould) 
          "Błąd podczas połączenia",
          false,
          true,
-         kConnecting},
+         QStringLiteral("Błąd: nie wykonano zmian.")},
     };
     int number = 0;
     for (const auto& c : cases) {
@@ -303,7 +303,10 @@ TEST_F(MainWindowRunTest, AFailureAfterTheEmitterPassIsThrownOnAndTheWindowRecov
     EXPECT_THROW(w.ObrocbtnClick(), std::exception);
 
     EXPECT_EQ(ReadRows(file, "EMITORY", "ID"), before) << "rolled back";
-    EXPECT_EQ(statuses.last(), kDrawings);
+    // The step that failed, then the run's end in the status line.
+    EXPECT_EQ(statuses.mid(statuses.size() - 2),
+              (QStringList{kDrawings, QStringLiteral("Błąd: nie wykonano zmian.")}));
+    EXPECT_EQ(w.InfoLbl->text(), QStringLiteral("Błąd: nie wykonano zmian."));
     EXPECT_FALSE(w.RunInProgress());
     EXPECT_TRUE(w.fnEd->isEnabled());
     EXPECT_TRUE(w.HistoryBtn->isEnabled());

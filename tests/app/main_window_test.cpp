@@ -359,7 +359,8 @@ TEST_F(MainWindowTest, AProjectWhoseHeaderGivesAWrongPageSizeIsReportedNotWaited
     EXPECT_EQ(w.Zdmem->toPlainText(), "");
     ASSERT_EQ(boxes.asked.size(), 1);
     EXPECT_EQ(boxes.asked[0].caption, "Błąd podczas odczytu nazwy projektu");
-    EXPECT_TRUE(boxes.asked[0].text.contains("page size")) << boxes.asked[0].text.toStdString();
+    EXPECT_TRUE(boxes.asked[0].text.contains("rozmiar strony"))
+        << boxes.asked[0].text.toStdString();
     EXPECT_FALSE(w.IBase->attached());
 }
 

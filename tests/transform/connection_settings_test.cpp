@@ -65,3 +65,38 @@ TEST(ProjectConnectionParameters, SettingsFileThenEnvironmentThenDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+// The server time limits: whole seconds up to an hour; anything else keeps
+// the default.
+TEST(ProjectConnectionParameters, TimeLimitsFromTheSettingsFile) {
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("obroty.ini"));
+    const ConnectionParameters defaults = ProjectConnectionParameters(settings);
+    EXPECT_EQ(defaults.connectTimeoutSeconds, 15);
+    EXPECT_EQ(defaults.lockTimeoutSeconds, 30);
+    struct Case {
+        QByteArray value;
+        int connect;
+        int lock;
+    };
+    const Case cases[] = {
+        {"5", 5, 5},      {" 7 ", 7, 7},           {"0", 0, 0},     {"3600", 3600, 3600},
+        {"3601", 15, 30}, {"-1", 15, 30},          {"abc", 15, 30}, {"2.5", 15, 30},
+        {"", 15, 30},     {"99999999999", 15, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        QFile file(settings);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[DATABASE]\r\nCONNECTTIMEOUT=" + c.value + "\r\nLOCKTIMEOUT=" + c.value +
+                   "\r\n");
+        file.close();
+        const ConnectionParameters parameters = ProjectConnectionParameters(settings);
+        EXPECT_EQ(parameters.connectTimeoutSeconds, c.connect);
+        EXPECT_EQ(parameters.lockTimeoutSeconds, c.lock);
+    }
+}
+
+}  // namespace

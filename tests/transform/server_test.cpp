@@ -17,6 +17,7 @@
 #include "project_fixture.h"
 #include "recording_host.h"
 #include "test_server.h"
+#include "transform/connection_settings.h"
 #include "transform/db/server_backup.h"
 #include "transform/preview_positions.h"
 #include "transform/project_emitters.h"
@@ -193,17 +194,27 @@ TEST_F(ServerTest, ARefusedLoginOrAnUnreachableServerIsNamedWithTheUser) {
         QString name;
         QString password;
         QString expected;
+        QString reason;  // what the engine said, in Polish
     };
     const Case cases[] = {
         {server_.name(file), QStringLiteral("zle-haslo-testu"),
          QStringLiteral("Serwer Firebird %1 odmówił zalogowania użytkownika SYSDBA")
-             .arg(server_.address)},
+             .arg(server_.address),
+         QStringLiteral("(złe hasło lub brak takiego użytkownika)")},
         {QStringLiteral("127.0.0.1/1:") + file, kPassword,
-         QStringLiteral("Serwer Firebird 127.0.0.1/1 jest nieosiągalny (użytkownik SYSDBA)")},
+         QStringLiteral("Serwer Firebird 127.0.0.1/1 jest nieosiągalny (użytkownik SYSDBA)"),
+         QStringLiteral("nieosiągalny")},
         {server_.name(file + QStringLiteral(".brak")), kPassword,
          QStringLiteral("Serwer Firebird %1 nie może otworzyć bazy %2.brak (użytkownik SYSDBA)")
-             .arg(server_.address, file)},
+             .arg(server_.address, file),
+         QStringLiteral("nie ma jej albo jest niedostępna.")},
     };
+    // No Qt warning on the way (a text with more arguments than places warns).
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
+    const auto restore = qScopeGuard([&] { qInstallMessageHandler(previous); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         password_ = c.password;
@@ -212,6 +223,9 @@ TEST_F(ServerTest, ARefusedLoginOrAnUnreachableServerIsNamedWithTheUser) {
         const QStringList boxes = host.events.filter(QStringLiteral("box:"));
         ASSERT_EQ(boxes.size(), 1) << host.events.join('\n').toStdString();
         EXPECT_TRUE(boxes[0].contains(c.expected)) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains(c.reason)) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains(QStringLiteral("(Firebird: "))) << boxes[0].toStdString();
+        EXPECT_EQ(warnings, QStringList());
         EXPECT_FALSE(boxes[0].contains(c.password)) << "a password is never shown";
         EXPECT_FALSE(boxes[0].contains(QStringLiteral("Nie znaleziono pliku")));
     }
@@ -469,10 +483,117 @@ TEST_F(ServerTest, AProjectHeldOpenByALocalServerIsReachedThroughThatServer) {
         ReadProjectSummary(refused, file, none);
         ADD_FAILURE() << "the file held by the server was opened without it";
     } catch (const DatabaseError& error) {
-        EXPECT_TRUE(error.message().contains(QStringLiteral("otwarty przez serwer Firebird")))
+        // What is known: another program has the file, and no server answered.
+        EXPECT_TRUE(error.message().startsWith(QStringLiteral(
+            "Projekt jest otwarty przez inny program i nie można go teraz otworzyć.")))
+            << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(
+            QStringLiteral("Żaden serwer Firebird na tym komputerze nie odpowiedział (port 1)")))
+            << error.message().toStdString();
+        EXPECT_FALSE(error.message().contains(QStringLiteral("network request")))
             << error.message().toStdString();
     }
     EXPECT_FALSE(refused.throughLocalServer());
+
+    // A server that answered and refused says so, with its reason.
+    ConnectionParameters wrongPassword = parameters;
+    wrongPassword.password = QStringLiteral("zle-haslo-testu");
+    Connection refusedByServer(wrongPassword);
+    try {
+        ProjectSummary none;
+        ReadProjectSummary(refusedByServer, file, none);
+        ADD_FAILURE() << "the server let a wrong password in";
+    } catch (const DatabaseError& error) {
+        EXPECT_TRUE(error.message().contains(
+            QStringLiteral("Serwer Firebird na tym komputerze (port %1) odpowiedział, ale nie "
+                           "otworzył projektu")
+                .arg(parameters.localServerPort)))
+            << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("odmówił zalogowania")))
+            << error.message().toStdString();
+    }
+}
+
+// A project whose header gives a wrong page size keeps a server waiting for
+// ever; a file of this machine is refused before the server sees it, and the
+// server goes on serving.
+TEST_F(ServerTest, ADamagedProjectIsRefusedBeforeTheServerOfThisMachineSeesIt) {
+    OBROTY_REQUIRE_TEST_SERVER(server_);
+    const QString file = project(QStringLiteral("uszkodzony.tavrin"));
+    const RunTables before = ReadRunTables(file);
+    {
+        QFile damaged(file);
+        ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+        damaged.seek(16);
+        damaged.write(QByteArray("\x00\x40", 2));  // 16384 where the pages are 8192 bytes
+    }
+    RecordingHost host;
+    EXPECT_EQ(run(server_.name(file), ScopeEverything, host), RunOutcome::AttachFailed);
+    const QStringList boxes = host.events.filter(QStringLiteral("box:"));
+    ASSERT_EQ(boxes.size(), 1) << host.events.join('\n').toStdString();
+    EXPECT_TRUE(
+        boxes[0].contains(QStringLiteral("nie jest bazą danych Firebird albo jest "
+                                         "uszkodzony: jego nagłówek podaje rozmiar "
+                                         "strony 16384")))
+        << boxes[0].toStdString();
+    {
+        QFile repaired(file);
+        ASSERT_TRUE(repaired.open(QIODevice::ReadWrite));
+        repaired.seek(16);
+        repaired.write(QByteArray("\x00\x20", 2));
+    }
+    EXPECT_EQ(ReadRunTables(file), before);
+    Connection connection({QStringLiteral("SYSDBA"), kPassword});
+    ProjectSummary summary;
+    ReadProjectSummary(connection, server_.name(file), summary);
+    EXPECT_FALSE(summary.emitterCount.isEmpty()) << "the server still opens projects";
+}
+
+// A row another transaction holds: the run waits for it as long as the
+// settings file says (LOCKTIMEOUT), then stops with the Polish reason and
+// changes nothing.
+TEST_F(ServerTest, ARowHeldByAnotherTransactionStopsTheRunAfterTheLockWait) {
+    OBROTY_REQUIRE_TEST_SERVER(server_);
+    const QString file = project(QStringLiteral("zablokowany.tavrin"));
+    const RunTables before = ReadRunTables(file);
+    const QString ini = dir_.filePath(QStringLiteral("obroty.ini"));
+    {
+        QFile settings(ini);
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[DATABASE]\r\nUSER=SYSDBA\r\nPASSWORD=plumbevan\r\nLOCKTIMEOUT=1\r\n");
+    }
+    const ConnectionParameters parameters = ProjectConnectionParameters(ini);
+    ASSERT_EQ(parameters.lockTimeoutSeconds, 1);
+
+    Connection holder({QStringLiteral("SYSDBA"), kPassword});
+    holder.setDatabaseName(server_.name(file));
+    holder.attach();
+    holder.transaction().start();
+    Query lock(holder);
+    lock.setSql(QStringLiteral("SELECT ID FROM PUNKTY WHERE ID = 5650 WITH LOCK"));
+    lock.open();
+    ASSERT_FALSE(lock.eof());
+
+    RecordingHost host;
+    host.fileBox = server_.name(file);
+    host.dx = 10;
+    Connection connection(parameters);
+    TransformationRun run(host, connection);
+    try {
+        run.execute();
+        ADD_FAILURE() << "the run went past a held row: " << host.events.join('\n').toStdString();
+    } catch (const std::exception& error) {
+        const QString message = QString::fromUtf8(error.what());
+        EXPECT_TRUE(
+            message.startsWith(QStringLiteral("Projekt jest zablokowany przez inną transakcję")))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("(Firebird: "))) << message.toStdString();
+    }
+    EXPECT_EQ(host.statuses().last(), QStringLiteral("status: Błąd: nie wykonano zmian."));
+    lock.close();
+    holder.transaction().rollback();
+    holder.detach();
+    EXPECT_EQ(ReadRunTables(file), before);
 }
 
 }  // namespace

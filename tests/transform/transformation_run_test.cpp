@@ -18,6 +18,10 @@ using namespace obroty;
 using namespace obroty::test;
 
 namespace {
+const QString kFailedStatus = QStringLiteral("status: Błąd: nie wykonano zmian.");
+}
+
+namespace {
 
 const QString kEmitters = QStringLiteral("EMITORY");
 const QString kDrawings = QStringLiteral("RYSUNKI");
@@ -258,7 +262,10 @@ TEST_F(TransformationRunTest, SymbolXWithoutSymbolYFailsTheEmitterPassAtTheFirst
     EXPECT_TRUE(box.contains(QStringLiteral("Y_SYMBOLU"))) << box.toStdString();
     EXPECT_EQ(snapshot(), before);
     EXPECT_FALSE(host_.actionEnabled);
-    EXPECT_EQ(host_.statuses().last(), QStringLiteral("status: Emitory punktowe..."));
+    // The step that failed, then the run's end: the line never keeps a step
+    // that is over.
+    EXPECT_EQ(host_.statuses().mid(host_.statuses().size() - 2),
+              (QStringList{QStringLiteral("status: Emitory punktowe..."), kFailedStatus}));
 
     // With no emitter at all there is no row to fail on.
     ExecuteSql(project_, QStringLiteral("DELETE FROM EMITORY"));
@@ -320,7 +327,10 @@ TEST_F(TransformationRunTest, MissingDrawingsTableRollsEverythingBack) {
     const QString error = runExpectingThrow();
     EXPECT_TRUE(error.contains(kDrawings)) << error.toStdString();
     EXPECT_EQ(snapshot(false), before);
-    EXPECT_EQ(host_.statuses().last(), QStringLiteral("status: Rysunki"));
+    // The step that failed, then the run's end: the line never keeps a step
+    // that is over.
+    EXPECT_EQ(host_.statuses().mid(host_.statuses().size() - 2),
+              (QStringList{QStringLiteral("status: Rysunki"), kFailedStatus}));
     EXPECT_FALSE(host_.actionEnabled);
     // Scope "emitters only" never opens it.
     host_.scopeIndex = ScopeEmittersOnly;
@@ -335,7 +345,10 @@ TEST_F(TransformationRunTest, AFailureInThePointPassLeavesEveryTableAsBefore) {
     host_.dx = 1e17;  // fits every DOUBLE PRECISION column, overflows NUMERIC(15,2)
     const QString error = runExpectingThrow();
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(host_.statuses().last(), QStringLiteral("status: Współrzędne punktów..."));
+    // The step that failed, then the run's end: the line never keeps a step
+    // that is over.
+    EXPECT_EQ(host_.statuses().mid(host_.statuses().size() - 2),
+              (QStringList{QStringLiteral("status: Współrzędne punktów..."), kFailedStatus}));
     EXPECT_EQ(snapshot(), before);
 }
 
@@ -421,7 +434,8 @@ TEST_F(TransformationRunTest, AFailedBackupAsksAndNoStopsTheRun) {
     // The backup is taken once the run is confirmed.
     host_.answers = {true, false};
     EXPECT_EQ(run(), RunOutcome::BackupDeclined);
-    ASSERT_EQ(host_.events.size(), 2);
+    ASSERT_EQ(host_.events.size(), 3);
+    EXPECT_EQ(host_.events[2], kFailedStatus);
     EXPECT_TRUE(host_.events[0].startsWith(QStringLiteral("confirm: Potwierdzenie | Przesunąć")));
     // The question, whose default answer is No, gives the reason in Polish
     // between its two lines.
@@ -491,7 +505,8 @@ TEST_F(TransformationRunTest, PathsThatAreNotAProjectFile) {
         if (c.outcome == RunOutcome::AttachFailed) {
             EXPECT_GT(boxes[0].size(), c.boxStart.size()) << "the error text follows";
             EXPECT_EQ(host_.statuses(),
-                      QStringList{QStringLiteral("status: Łączenie się do bazy Firebird...")});
+                      (QStringList{QStringLiteral("status: Łączenie się do bazy Firebird..."),
+                                   kFailedStatus}));
             EXPECT_EQ(ReadFile(c.box), before);
         }
     }
@@ -523,7 +538,10 @@ TEST_F(TransformationRunTest, AReadOnlyDatabaseIsReportedAndUnchanged) {
     host_.dx = 1;
     const RunOutcome outcome = run();
     EXPECT_TRUE(outcome == RunOutcome::EmitterPassFailed || outcome == RunOutcome::AttachFailed);
-    EXPECT_EQ(host_.events.filter(QStringLiteral("box:")).size(), 1);
+    const QStringList boxes = host_.events.filter(QStringLiteral("box:"));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("Brak uprawnień"))) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("(Firebird: "))) << boxes[0].toStdString();
     EXPECT_EQ(snapshot(), before);
 }
 

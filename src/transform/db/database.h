@@ -33,6 +33,13 @@ struct ConnectionParameters {
     // The port of a Firebird server on this machine that may hold a local
     // project open (0: the client library's configured port).
     int localServerPort = 0;
+    // Seconds a server may take to accept the connection (0: the client
+    // library's own limit).
+    int connectTimeoutSeconds = 15;
+    // Seconds a write waits for rows another transaction holds before it gives
+    // up with a lock conflict (0: it gives up at once; negative: it waits for
+    // as long as the other transaction lasts).
+    int lockTimeoutSeconds = 30;
 };
 
 class Transaction;

@@ -66,4 +66,22 @@ DatabaseLocation LocateDatabase(const QString& name) {
     return {name, false, false};
 }
 
+// The host of a server part (host, host/port, [v6]/port, inet://host:port,
+// inet://[v6]:port).
+QString HostOf(QString server) {
+    const qsizetype scheme = server.indexOf(QLatin1String("://"));
+    if (scheme >= 0) {
+        server = server.mid(scheme + 3);
+    }
+    if (server.startsWith(QLatin1Char('['))) {
+        return server.mid(1, server.indexOf(QLatin1Char(']')) - 1).toLower();
+    }
+    return server.section(QLatin1Char(scheme >= 0 ? ':' : '/'), 0, 0).toLower();
+}
+
+bool IsLoopbackHost(const QString& host) {
+    return host == QLatin1String("localhost") || host.startsWith(QLatin1String("127.")) ||
+           host == QLatin1String("::1");
+}
+
 }  // namespace obroty

@@ -24,4 +24,11 @@ DatabaseLocation LocateDatabase(const QString& name);
 // for a local name.
 QString ServerOf(const QString& name);
 
+// The host of a server part (host, host/port, [v6]/port, inet://host:port,
+// inet://[v6]:port), in lower case.
+QString HostOf(QString server);
+
+// A host name or address that means this machine.
+bool IsLoopbackHost(const QString& host);
+
 }  // namespace obroty

@@ -2,11 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -278,26 +285,59 @@ TEST_F(DatabaseTest, BadProjectFilesGiveClearErrors) {
     const QString directory = path(QStringLiteral("katalog.tavrin"));
     ASSERT_TRUE(QDir().mkdir(directory));
 
+    // Another program holds the file's lock, as an engine that has it open does.
+    const QString held = path(QStringLiteral("trzymany.tavrin"));
+    ASSERT_TRUE(QFile::copy(good, held));
+    QProcess holder;
+    holder.start(QStringLiteral("flock"), {QStringLiteral("-x"), held, QStringLiteral("-c"),
+                                           QStringLiteral("echo held; exec sleep 600")});
+    const auto stopHolder = qScopeGuard([&] {
+        holder.kill();
+        holder.waitForFinished();
+    });
+    ASSERT_TRUE(holder.waitForReadyRead(10000)) << "flock did not start";
+
+    // The Polish reason first, the engine's own words after it in parentheses.
     struct Case {
         const char* what;
         QString name;
-        const char* expected;  // part of the message
+        QString polish;        // the start of the message
+        const char* engine;    // what the engine said, after the Polish text
+        const char* notShown;  // a guess the message must not make
     };
     const Case cases[] = {
-        {"no file", path(QStringLiteral("brak.tavrin")), "No such file or directory"},
-        {"not a database", notDatabase, "not a valid database"},
-        {"truncated database", truncated, "File size is less than expected"},
-        {"a directory", directory, "Is a directory"},
-        {"a server that does not answer", QStringLiteral("127.0.0.1/1:") + good, "network request"},
+        {"no file", path(QStringLiteral("brak.tavrin")),
+         QStringLiteral("Nie ma takiego pliku bazy danych."), "No such file or directory", ""},
+        {"not a database", notDatabase,
+         QStringLiteral("Plik nie jest bazą danych Firebird albo jest uszkodzony."),
+         "not a valid database", ""},
+        {"truncated database", truncated,
+         QStringLiteral("Plik nie jest bazą danych Firebird albo jest uszkodzony."),
+         "File size is less than expected", ""},
+        {"a directory", directory,
+         QStringLiteral("Plik nie jest bazą danych Firebird albo jest uszkodzony."),
+         "Is a directory", ""},
+        {"a server that does not answer", QStringLiteral("127.0.0.1/1:") + good,
+         QStringLiteral("Serwer Firebird 127.0.0.1/1 jest nieosiągalny (użytkownik SYSDBA)."),
+         "network request", ""},
+        {"held by another program", held,
+         QStringLiteral("Projekt jest otwarty przez inny program i nie można go teraz otworzyć."),
+         "", "serwer Firebird na tym komputerze odpowiedział"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Connection connection(Parameters());
+        ConnectionParameters parameters = Parameters();
+        parameters.localServerPort = 1;  // no server of this machine to go to
+        Connection connection(parameters);
         connection.setDatabaseName(c.name);
         const QString message = ErrorOf([&] { connection.attach(); });
         EXPECT_FALSE(connection.attached());
-        EXPECT_FALSE(message.isEmpty());
-        EXPECT_THAT(message.toStdString(), HasSubstr(c.expected));
+        EXPECT_TRUE(message.startsWith(c.polish)) << message.toStdString();
+        EXPECT_THAT(message.toStdString(), HasSubstr("\n\n(Firebird: "));
+        EXPECT_THAT(message.toStdString(), HasSubstr(c.engine));
+        if (*c.notShown != '\0') {
+            EXPECT_THAT(message.toStdString(), Not(HasSubstr(c.notShown)));
+        }
         EXPECT_THAT(message.toStdString(), Not(HasSubstr(kPassword.toStdString())));
     }
 }
@@ -333,7 +373,7 @@ TEST_F(DatabaseTest, AHeaderWithAWrongPageSizeIsRefusedBeforeTheEngineSeesIt) {
         Connection connection(Parameters());
         connection.setDatabaseName(damaged);
         const QString message = ErrorOf([&] { connection.attach(); });
-        EXPECT_THAT(message.toStdString(), HasSubstr("page size"));
+        EXPECT_THAT(message.toStdString(), HasSubstr("rozmiar strony"));
         EXPECT_FALSE(connection.attached());
     }
     // The same file with its own page size opens as before.
@@ -1135,6 +1175,43 @@ TEST_F(DatabaseTest, UpdatesOnlyTheFieldsSetAndEveryRowOnce) {
         }
         EXPECT_EQ(after[i], expected);
     }
+}
+
+}  // namespace
+}  // namespace obroty
+
+namespace obroty {
+namespace {
+
+// A port where something accepts connections but never answers: the attach
+// gives up after the connect time limit with the Polish reason.
+TEST_F(DatabaseTest, AServerThatNeverAnswersIsGivenUpAfterTheConnectTimeout) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    const auto closeListener = qScopeGuard([&] { ::close(listener); });
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int port = ntohs(address.sin_port);
+
+    ConnectionParameters parameters = Parameters();
+    parameters.connectTimeoutSeconds = 1;
+    Connection connection(parameters);
+    connection.setDatabaseName(QStringLiteral("127.0.0.1/%1:/nigdzie/p.tavrin").arg(port));
+    QElapsedTimer waited;
+    waited.start();
+    const QString message = ErrorOf([&] { connection.attach(); });
+    // The client library's own limit is minutes; the one given here is a
+    // second. Far below the former is what tells that this limit was applied.
+    EXPECT_LT(waited.elapsed(), 60'000) << "the connect time limit was not applied";
+    EXPECT_FALSE(connection.attached());
+    EXPECT_TRUE(message.startsWith(
+        QStringLiteral("Serwer Firebird 127.0.0.1/%1 jest nieosiągalny").arg(port)))
+        << message.toStdString();
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "transform/db/firebird/connection_impl.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cstdio>
 
 #include "transform/db/database_name.h"
 #include "transform/db/firebird/client_library.h"
+#include "transform/db/firebird/engine_error_text.h"
 #include "transform/db/firebird/header_check.h"
 #include "transform/db/firebird/refusal_text.h"
 
@@ -19,32 +22,6 @@ namespace {
 bool HeldByAnotherEngine(const Firebird::IStatus* status) {
     const std::vector<ISC_STATUS> codes = firebird::ErrorCodes(status);
     return std::find(codes.begin(), codes.end(), isc_already_opened) != codes.end();
-}
-
-Connection::Impl::AttachError ClassifyAttachError(const Firebird::IStatus* status) {
-    using Kind = Connection::Impl::AttachError;
-    for (const ISC_STATUS code : firebird::ErrorCodes(status)) {
-        switch (code) {
-            case isc_network_error:
-            case isc_net_connect_err:
-            case isc_net_connect_listen_err:
-            case isc_net_lookup_err:
-            case isc_net_event_connect_err:
-            case isc_connect_reject:
-                return Kind::Unreachable;
-            case isc_login:
-            case isc_no_priv:
-                return Kind::Login;
-            case isc_io_error:
-            case isc_bad_db_format:
-            case isc_io_open_err:
-            case isc_unavailable:
-                return Kind::NoDatabase;
-            default:
-                break;
-        }
-    }
-    return Kind::Other;
 }
 
 }  // namespace
@@ -88,6 +65,15 @@ void Connection::Impl::attach() {
     codec_ = firebird::TextCodec::ForCharacterSet(parameters_.characterSet);
     remote_ = IsServerName(name_);
     loopback_ = false;
+    if (remote_ && IsLoopbackHost(HostOf(ServerOf(name_)))) {
+        // A server waits for ever on such a file as well, and the client
+        // cannot end that wait (the connect time limit covers the connection
+        // only); a file of this machine can be refused before it is sent.
+        const QString path = name_.mid(ServerOf(name_).size() + 1);
+        if (QFileInfo(path).isAbsolute()) {
+            firebird::CheckHeaderOf(path);
+        }
+    }
     if (!remote_ && name_.contains(QLatin1Char(':'))) {
         // The engine reads every name with a colon as host:path and refuses it;
         // no local name may ever reach a server instead.
@@ -110,9 +96,11 @@ void Connection::Impl::attach() {
     }
 }
 
-// A Firebird server of this machine holds the file open: the same path goes
-// to that server over the client library's loopback route, which says so on
-// standard error (the status line shows the project's name as before).
+// Another engine holds the file open (a Firebird server of this machine, or
+// another program with the engine inside): the same path goes to a server of
+// this machine over the client library's loopback route, which says so on
+// standard error (the status line shows the project's name as before). Only a
+// server that answered is said to be there.
 void Connection::Impl::attachThroughLocalServer(const DatabaseError& embeddedError) {
     remote_ = true;
     loopback_ = true;
@@ -121,10 +109,20 @@ void Connection::Impl::attachThroughLocalServer(const DatabaseError& embeddedErr
     } catch (const DatabaseError& error) {
         remote_ = false;
         loopback_ = false;
+        const QString port = parameters_.localServerPort > 0
+                                 ? QString::number(parameters_.localServerPort)
+                                 : QStringLiteral("domyślnym");
+        if (lastFailure_ == firebird::EngineFailure::Unreachable) {
+            throw DatabaseError(embeddedError.message() +
+                                QStringLiteral("\n\nŻaden serwer Firebird na tym komputerze nie "
+                                               "odpowiedział (port %1), więc projektu nie można "
+                                               "otworzyć także przez serwer.")
+                                    .arg(port));
+        }
         throw DatabaseError(embeddedError.message() +
-                            QStringLiteral("\nPlik jest otwarty przez serwer Firebird na tym "
-                                           "komputerze, a połączenie przez ten serwer się nie "
-                                           "udało:\n") +
+                            QStringLiteral("\n\nSerwer Firebird na tym komputerze (port %1) "
+                                           "odpowiedział, ale nie otworzył projektu:\n")
+                                .arg(port) +
                             error.message());
     }
     std::fprintf(stderr, "%s\n",
@@ -135,34 +133,51 @@ void Connection::Impl::attachThroughLocalServer(const DatabaseError& embeddedErr
                      .constData());
 }
 
+// The server and the user come first; what the engine said follows the
+// Polish reason.
 QString Connection::Impl::ServerErrorText(const DatabaseError& error) const {
+    using firebird::EngineFailure;
     const QString server = ServerOf(name_);
     const QString user = shownUser();
-    QString text;
-    switch (lastErrorKind_) {
-        case AttachError::Unreachable:
-            text = QStringLiteral("Serwer Firebird %1 jest nieosiągalny (użytkownik %2).");
+    const QString path = name_.mid(server.size() + 1);
+    const QString reason = firebird::EngineFailureText(lastFailure_);
+    QString lead;
+    switch (lastFailure_) {
+        case EngineFailure::Unreachable:
+            lead = QStringLiteral("Serwer Firebird %1 jest nieosiągalny (użytkownik %2).")
+                       .arg(server, user);
             break;
-        case AttachError::Login:
-            text = QStringLiteral(
-                "Serwer Firebird %1 odmówił zalogowania użytkownika %2 "
-                "(złe hasło lub brak takiego użytkownika).");
+        case EngineFailure::WrongCredentials:
+            lead = QStringLiteral(
+                       "Serwer Firebird %1 odmówił zalogowania użytkownika %2 "
+                       "(złe hasło lub brak takiego użytkownika).")
+                       .arg(server, user);
             break;
-        case AttachError::NoDatabase:
-            text = QStringLiteral(
-                "Serwer Firebird %1 nie może otworzyć bazy %3 "
-                "(użytkownik %2): nie ma jej albo jest niedostępna.");
+        case EngineFailure::Other:
+            if (!lastOpenFailed_) {
+                return QStringLiteral("Błąd serwera Firebird %1 (użytkownik %2).\n")
+                           .arg(server, user) +
+                       error.message();
+            }
+            // The system's reason stays on the server (in its English text).
+            lead = QStringLiteral(
+                       "Serwer Firebird %1 nie może otworzyć bazy %2 (użytkownik %3): "
+                       "nie ma jej albo jest niedostępna.")
+                       .arg(server, path, user);
             break;
-        case AttachError::Other:
-            text = QStringLiteral("Błąd serwera Firebird %1 (użytkownik %2).");
+        default:
+            lead = QStringLiteral("Serwer Firebird %1 nie może otworzyć bazy %2 (użytkownik %3): ")
+                       .arg(server, path, user) +
+                   reason;
             break;
     }
-    const QString path = name_.mid(server.size() + 1);
-    return text.arg(server, user, path) + QLatin1Char('\n') + error.message();
+    return firebird::WithEngineText(lead, lastEngineText_);
 }
 
 void Connection::Impl::attachThroughProvider() {
-    lastErrorKind_ = AttachError::Other;
+    lastFailure_ = firebird::EngineFailure::Other;
+    lastEngineText_.clear();
+    lastOpenFailed_ = false;
     heldByLocalServer_ = false;
     translated([&] {
         Firebird::ThrowStatusWrapper* st = status();
@@ -175,6 +190,9 @@ void Connection::Impl::attachThroughProvider() {
         }
         if (!parameters_.password.isEmpty()) {
             dpb->insertString(st, isc_dpb_password, parameters_.password.toUtf8().constData());
+        }
+        if (parameters_.connectTimeoutSeconds > 0) {
+            dpb->insertInt(st, isc_dpb_connect_timeout, parameters_.connectTimeoutSeconds);
         }
         dpb->insertString(st, isc_dpb_lc_ctype, parameters_.characterSet.toUtf8().constData());
         // One provider only, so that no name is ever tried the other way: a
@@ -197,7 +215,14 @@ void Connection::Impl::attachThroughProvider() {
             attachment_.reset(provider->attachDatabase(
                 st, name_.toUtf8().constData(), dpb->getBufferLength(st), dpb->getBuffer(st)));
         } catch (const Firebird::FbException& error) {
-            lastErrorKind_ = ClassifyAttachError(error.getStatus());
+            const Firebird::IStatus* failed = error.getStatus();
+            lastFailure_ = firebird::ClassifyEngineFailure(firebird::ErrorCodes(failed),
+                                                           firebird::SystemErrors(failed));
+            lastEngineText_ = firebird::EngineText(master_, failed);
+            const std::vector<ISC_STATUS> codes = firebird::ErrorCodes(failed);
+            lastOpenFailed_ = std::any_of(codes.begin(), codes.end(), [](ISC_STATUS code) {
+                return code == isc_io_error || code == isc_io_open_err || code == isc_unavailable;
+            });
             heldByLocalServer_ = !remote_ && HeldByAnotherEngine(error.getStatus());
             throw;
         }
@@ -271,17 +296,19 @@ void Connection::Impl::startTransaction(bool readOnly) {
         throw DatabaseError(QStringLiteral("The transaction is already active"));
     }
     translated([&] {
-        if (!readOnly) {
-            // No parameters: the server's defaults apply.
-            transaction_.reset(attachment_->startTransaction(status(), 0, nullptr));
-            return;
-        }
         Firebird::ThrowStatusWrapper* st = status();
         Ref<Firebird::IXpbBuilder> tpb(
             master_->getUtilInterface()->getXpbBuilder(st, Firebird::IXpbBuilder::TPB, nullptr, 0));
         tpb->insertTag(st, isc_tpb_concurrency);
-        tpb->insertTag(st, isc_tpb_read);
-        tpb->insertTag(st, isc_tpb_wait);
+        tpb->insertTag(st, readOnly ? isc_tpb_read : isc_tpb_write);
+        // A write that meets rows another transaction holds waits for it, but
+        // only so long: then it fails with a lock conflict instead of hanging
+        // silently until the other side ends.
+        const int lockTimeout = parameters_.lockTimeoutSeconds;
+        tpb->insertTag(st, readOnly || lockTimeout != 0 ? isc_tpb_wait : isc_tpb_nowait);
+        if (!readOnly && lockTimeout > 0) {
+            tpb->insertInt(st, isc_tpb_lock_timeout, lockTimeout);
+        }
         transaction_.reset(
             attachment_->startTransaction(st, tpb->getBufferLength(st), tpb->getBuffer(st)));
     });

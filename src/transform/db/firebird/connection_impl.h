@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "transform/db/database.h"
+#include "transform/db/firebird/engine_error_text.h"
 #include "transform/db/firebird/holders.h"
 #include "transform/db/firebird/status.h"
 #include "transform/db/firebird/text_codec.h"
@@ -72,8 +73,6 @@ public:
         return parameters_.user.isEmpty() ? QStringLiteral("(domyślny)") : parameters_.user;
     }
 
-    // Why an attach to a server failed, for a message naming server and user.
-    enum class AttachError { Unreachable, Login, NoDatabase, Other };
     void attach();
     void detach();
     bool attached() const { return bool(attachment_); }
@@ -161,7 +160,11 @@ private:
     bool heldByLocalServer_ = false;  // the last attach found the file open in a server
     quint64 exchanges_ = 0;
     unsigned walkBatch_ = 0;  // 0: by the connection kind
-    AttachError lastErrorKind_ = AttachError::Other;
+    // Why the last attach failed and the engine's words for it, for a message
+    // naming the server and the user.
+    firebird::EngineFailure lastFailure_ = firebird::EngineFailure::Other;
+    QString lastEngineText_;
+    bool lastOpenFailed_ = false;  // the engine could not open the file
     std::vector<firebird::Dataset*> datasets_;
     std::vector<firebird::Dataset*> openDatasets_;
 };

@@ -32,9 +32,9 @@ quint32 LongWord(const QByteArray& bytes, int offset) {
 }
 
 [[noreturn]] void Refuse(const QString& name, quint32 pageSize) {
-    throw DatabaseError(QStringLiteral("The header of %1 declares a page size of %2 bytes, "
-                                       "which does not fit the file: it is damaged or not a "
-                                       "database")
+    throw DatabaseError(QStringLiteral("Plik %1 nie jest bazą danych Firebird albo jest "
+                                       "uszkodzony: jego nagłówek podaje rozmiar strony %2 "
+                                       "bajtów, który nie pasuje do pliku.")
                             .arg(name)
                             .arg(pageSize));
 }

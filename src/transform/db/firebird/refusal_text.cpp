@@ -18,8 +18,8 @@ QString ErrorTextFor(Firebird::IMaster* master, const Firebird::IStatus* status,
                      const QString& user) {
     QString text = StatusText(master, status);
     if (IsAccessRefusal(status)) {
-        text += QStringLiteral("\nuser name in use: %1")
-                    .arg(user.isEmpty() ? QStringLiteral("(none given)") : user);
+        text += QStringLiteral("\nUżytkownik: %1")
+                    .arg(user.isEmpty() ? QStringLiteral("(nie podano)") : user);
     }
     return text;
 }

@@ -57,24 +57,6 @@ ServiceRoute RouteFor(Connection& connection, const QString& name) {
     return route;
 }
 
-// The host of a server part (host, host/port, [v6]/port, inet://host:port,
-// inet://[v6]:port).
-QString HostOf(QString server) {
-    const qsizetype scheme = server.indexOf(QLatin1String("://"));
-    if (scheme >= 0) {
-        server = server.mid(scheme + 3);
-    }
-    if (server.startsWith(QLatin1Char('['))) {
-        return server.mid(1, server.indexOf(QLatin1Char(']')) - 1).toLower();
-    }
-    return server.section(QLatin1Char(scheme >= 0 ? ':' : '/'), 0, 0).toLower();
-}
-
-bool IsLoopbackHost(const QString& host) {
-    return host == QLatin1String("localhost") || host.startsWith(QLatin1String("127.")) ||
-           host == QLatin1String("::1");
-}
-
 // Six letters and digits from the system's random source: a name nobody can
 // foresee, so nobody can place a link there before the server writes it.
 QString RandomTag() {
@@ -176,6 +158,9 @@ void RunBackupService(Connection& connection, const ServiceRoute& route, const Q
         }
         if (!parameters.password.isEmpty()) {
             attach->insertString(st, isc_spb_password, parameters.password.toUtf8().constData());
+        }
+        if (parameters.connectTimeoutSeconds > 0) {
+            attach->insertInt(st, isc_spb_connect_timeout, parameters.connectTimeoutSeconds);
         }
         attach->insertString(st, isc_spb_config, route.config.constData());
         Ref<Firebird::IProvider> provider(master->getDispatcher());

@@ -2,11 +2,10 @@
 
 #include <QStringDecoder>
 
-#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 
+#include "transform/db/firebird/engine_error_text.h"
 #include "transform/db/firebird/windows1250.h"
 
 namespace obroty::firebird {
@@ -36,7 +35,7 @@ std::vector<int> SystemErrors(const Firebird::IStatus* status) {
     return errors;
 }
 
-QString StatusText(Firebird::IMaster* master, const Firebird::IStatus* status) {
+QString EngineText(Firebird::IMaster* master, const Firebird::IStatus* status) {
     std::array<char, 4096> buffer{};
     master->getUtilInterface()->formatStatus(buffer.data(), buffer.size() - 1,
                                              const_cast<Firebird::IStatus*>(status));
@@ -49,18 +48,13 @@ QString StatusText(Firebird::IMaster* master, const Firebird::IStatus* status) {
     if (utf8.hasError()) {
         text = DecodeWindows1250(bytes.constData(), bytes.size());
     }
-    text = text.trimmed();
+    return text.trimmed();
+}
 
-    // The process may not make files larger than its limit (ulimit -f): the
-    // engine's words for it do not say so.
-    const std::vector<int> system = SystemErrors(status);
-    if (std::find(system.begin(), system.end(), EFBIG) != system.end()) {
-        text = QStringLiteral(
-                   "Zapis do pliku przekroczyłby limit rozmiaru pliku tego procesu "
-                   "(ulimit -f).\n") +
-               text;
-    }
-    return text;
+QString StatusText(Firebird::IMaster* master, const Firebird::IStatus* status) {
+    return WithEngineText(
+        EngineFailureText(ClassifyEngineFailure(ErrorCodes(status), SystemErrors(status))),
+        EngineText(master, status));
 }
 
 }  // namespace obroty::firebird

@@ -34,8 +34,12 @@ std::vector<ISC_STATUS> ErrorCodes(const Firebird::IStatus* status);
 // The system's error numbers in a status (its isc_arg_unix entries), in order.
 std::vector<int> SystemErrors(const Firebird::IStatus* status);
 
-// The message text of a client library status, as formatted by the library;
-// a write the file size limit stopped (EFBIG) is first said in Polish.
+// The client library's own formatted text of a status (English).
+QString EngineText(Firebird::IMaster* master, const Firebird::IStatus* status);
+
+// The message text of a client library status: what the user meets (not a
+// database, held elsewhere, locked, no space, ...) in Polish, then the
+// library's own formatted text in parentheses.
 QString StatusText(Firebird::IMaster* master, const Firebird::IStatus* status);
 
 // Runs body; an error of the client library leaves it as DatabaseError.
