@@ -37,6 +37,7 @@ struct CliOptions {
 struct CliParseResult {
     std::optional<CliOptions> options;  // set when the arguments were understood
     QString error;                      // otherwise what was wrong with them
+    bool beyondLimit = false;           // the error is a value beyond a documented limit
 };
 
 // Parses the arguments after the program name.

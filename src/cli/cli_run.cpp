@@ -70,6 +70,8 @@ int ExitFor(RunOutcome outcome) {
         case RunOutcome::InvalidValues:
         case RunOutcome::ConfirmationDeclined:
             return CliRefused;
+        case RunOutcome::ValuesOutOfRange:
+            return CliBeyondLimit;
         case RunOutcome::FileNotFound:
         case RunOutcome::BackupFailed:
         case RunOutcome::AttachFailed:
@@ -108,6 +110,10 @@ QString CountsLine(const RunCounts& counts) {
 int RunCli(const QStringList& arguments, std::FILE* input, std::FILE* output, std::FILE* errors,
            RunInterruption* interruption) {
     const CliParseResult parsed = ParseCliArguments(arguments);
+    if (!parsed.options && parsed.beyondLimit) {
+        Print(errors, QStringLiteral("obroty-cli: %1\n").arg(parsed.error));
+        return CliBeyondLimit;
+    }
     if (!parsed.options) {
         Print(errors, QStringLiteral("obroty-cli: %1\n\n").arg(parsed.error) + CliUsageText());
         return CliUsageError;

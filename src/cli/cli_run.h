@@ -11,8 +11,9 @@ enum CliExit : int {
     CliDone = 0,
     CliFailed = 1,  // nothing changed
     CliUsageError = 2,
-    CliRefused = 3,     // zero or invalid values, a declined question
-    CliResultLost = 4,  // the project was changed, but the result line could not be written
+    CliRefused = 3,      // zero or invalid values, a declined question
+    CliResultLost = 4,   // the project was changed, but the result line could not be written
+    CliBeyondLimit = 5,  // an input beyond a documented limit (input_limits.h); nothing written
     // 128 + the signal's number: an end signal stopped the run (rolled back)
 };
 
