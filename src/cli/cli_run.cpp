@@ -37,8 +37,8 @@ int ShowSummary(const CliOptions& options, Connection& connection, TerminalHost&
         return CliFailed;
     }
     if (const auto failure =
-            WriteChecked(output, summary.siteName + QLatin1Char('\n') + summary.emitterCount +
-                                     QStringLiteral(" emitorów\n"))) {
+            WriteChecked(output, WithLineFeeds(summary.siteName) + QLatin1Char('\n') +
+                                     summary.emitterCount + QStringLiteral(" emitorów\n"))) {
         host.printMessage(QStringLiteral("Błąd"),
                           QStringLiteral("Nie udało się wypisać wyniku: ") + *failure);
         return CliFailed;

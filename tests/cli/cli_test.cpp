@@ -248,6 +248,46 @@ TEST_F(CliRunTest, DryRunAndInfoWriteNothing) {
     EXPECT_EQ(result.out, StandardSiteName() + QStringLiteral("\n3 emitorów\n"));
 }
 
+// A site name reaches the terminal without its control characters, and in
+// whatever character set the project keeps it.
+TEST_F(CliRunTest, InfoShowsAnySiteNameSafely) {
+    const QChar replaced = QChar::ReplacementCharacter;
+    struct Case {
+        const char* what;
+        QByteArray databaseCharacterSet;
+        QString columnType;
+        QString stored;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"control characters", "WIN1250", "VARCHAR(200)",
+         QStringLiteral("Zakład\x1b[2J\x07 Łódź\tpółnoc\x7f"),
+         QStringLiteral("Zakład%1[2J%1 Łódź%1północ%1").arg(replaced)},
+        {"line breaks stay", "WIN1250", "VARCHAR(200)", QStringLiteral("Zakład\r\nDruga linia"),
+         QStringLiteral("Zakład\nDruga linia")},
+        {"a UTF8 project", "UTF8", "VARCHAR(200)", QStringLiteral("Zakład 東京 ✓ Ελλάδα"),
+         QStringLiteral("Zakład 東京 ✓ Ελλάδα")},
+        {"a UTF8 column", "WIN1250", "VARCHAR(50) CHARACTER SET UTF8",
+         QStringLiteral("Kraków € ✓\x1b]0;x\x07"),
+         QStringLiteral("Kraków € ✓%1]0;x%1").arg(replaced)},
+        {"a Windows-1252 column", "WIN1250", "VARCHAR(200) CHARACTER SET WIN1252",
+         QStringLiteral("Café Æsir"), QStringLiteral("Café Æsir")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProjectSpec spec = StandardProject();
+        spec.characterSet = c.databaseCharacterSet;
+        spec.table(QStringLiteral("ZAKLAD")).setColumnType(QStringLiteral("NAZWA"), c.columnType);
+        spec.table(QStringLiteral("ZAKLAD")).rows = {{c.stored}};
+        const QString project = dir_.filePath(QStringLiteral("zestaw%1.tavrin").arg(++n));
+        CreateProject(project, spec);
+        const CliResult result = Cli({"--info", project});
+        EXPECT_EQ(result.exit, CliDone) << result.err.toStdString();
+        EXPECT_EQ(result.out, c.shown + QStringLiteral("\n3 emitorów\n"));
+    }
+}
+
 TEST_F(CliRunTest, TheProgramItselfRunsAndLeavesTheFileFreeForTheNextOne) {
     for (const QStringList& arguments :
          {QStringList{"--dx", "1", "--yes", project_}, QStringList{"--info", project_}}) {
