@@ -1,5 +1,6 @@
 #include "cli/cli_fit.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -194,7 +195,10 @@ int ResolveFitAndPivot(CliOptions& options, std::FILE* output, std::FILE* errors
                                Fixed(entered.dy, 3)));
     } else if (!options.fitFile.isEmpty()) {
         try {
-            const ControlPointFit fit = FitControlPoints(LoadControlPointsFile(options.fitFile));
+            const ControlPointFit fit = FitControlPoints(
+                LoadControlPointsFile(options.fitFile, options.fitFileLocalName.isEmpty()
+                                                           ? QFile::encodeName(options.fitFile)
+                                                           : options.fitFileLocalName));
             entered = RoundedForEntry(fit.parameters);
             // The residuals of the values actually used, as printed.
             const ResidualSummary summary = ControlPointResiduals(fit.points, entered);

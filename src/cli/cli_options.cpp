@@ -97,7 +97,8 @@ std::optional<Extended> ParseCliNumber(const QString& text) {
     return ParseNumber(ToLocalDecimal(dotted));
 }
 
-CliParseResult ParseCliArguments(const QStringList& arguments) {
+CliParseResult ParseCliArguments(const QStringList& arguments,
+                                 const QList<QByteArray>& localArguments) {
     CliOptions options;
     bool haveProject = false;
     bool optionsEnded = false;
@@ -152,6 +153,10 @@ CliParseResult ParseCliArguments(const QStringList& arguments) {
                                        : QStringLiteral("brak wartości opcji %1").arg(name);
             if (!error.isEmpty()) {
                 return {std::nullopt, error};
+            }
+            if (name == QLatin1String("--fit") && localArguments.size() == arguments.size()) {
+                const QByteArray& local = localArguments[i];
+                options.fitFileLocalName = inlineValue ? local.mid(local.indexOf('=') + 1) : local;
             }
         } else if (name == QLatin1String("--scope")) {
             const auto text = takeValue();

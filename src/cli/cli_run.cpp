@@ -8,6 +8,7 @@
 #include "cli/result_line.h"
 #include "cli/run_interruption.h"
 #include "cli/terminal_host.h"
+#include "settings/file_operations.h"
 #include "settings/line_breaks.h"
 #include "settings/project_name.h"
 #include "settings/user_folders.h"
@@ -108,8 +109,8 @@ QString CountsLine(const RunCounts& counts) {
 }  // namespace
 
 int RunCli(const QStringList& arguments, std::FILE* input, std::FILE* output, std::FILE* errors,
-           RunInterruption* interruption) {
-    const CliParseResult parsed = ParseCliArguments(arguments);
+           RunInterruption* interruption, const QList<QByteArray>& localArguments) {
+    const CliParseResult parsed = ParseCliArguments(arguments, localArguments);
     if (!parsed.options && parsed.beyondLimit) {
         Print(errors, QStringLiteral("obroty-cli: %1\n").arg(parsed.error));
         return CliBeyondLimit;
@@ -127,6 +128,10 @@ int RunCli(const QStringList& arguments, std::FILE* input, std::FILE* output, st
         Print(errors, QStringLiteral("obroty-cli: %1\n").arg(WithLineFeeds(*refusal)));
         return CliUsageError;
     }
+    if (const auto refusal = UnreadableNameRefusal(options.plotPath)) {
+        Print(errors, QStringLiteral("obroty-cli: %1\n").arg(WithLineFeeds(*refusal)));
+        return CliUsageError;
+    }
     MakeNamesAbsolute(options);
     if (const int status = ResolveFitAndPivot(options, output, errors);
         status != CliDone || FitOnly(options)) {
@@ -136,8 +141,14 @@ int RunCli(const QStringList& arguments, std::FILE* input, std::FILE* output, st
     // The command line shares the window program's per-user folder and its
     // settings file (named after that program, not after this one).
     SetDataSubfolder(ProgramDataSubfolder());
-    Connection connection(
-        ProjectConnectionParameters(UserDataFolder() + QStringLiteral("obroty.ini")));
+    ConnectionParameters parameters;
+    try {
+        parameters = ProjectConnectionParameters(UserDataFolder() + QStringLiteral("obroty.ini"));
+    } catch (const InOutError& error) {
+        Print(errors, QStringLiteral("Błąd\n%1\n").arg(QString::fromUtf8(error.what())));
+        return CliFailed;
+    }
+    Connection connection(parameters);
     TerminalHost host(options, input, errors, interruption);
     if (options.info) {
         return ShowSummary(options, connection, host, output);

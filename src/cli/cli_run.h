@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QStringList>
 
 #include <cstdio>
@@ -22,7 +24,9 @@ class RunInterruption;
 // The whole command line: arguments after the program name, the terminal's
 // streams and, in the program itself, where end signals are noted. Returns the
 // exit status.
+// `localArguments`: the arguments as the bytes received, when known
+// (ParseCliArguments).
 int RunCli(const QStringList& arguments, std::FILE* input, std::FILE* output, std::FILE* errors,
-           RunInterruption* interruption = nullptr);
+           RunInterruption* interruption = nullptr, const QList<QByteArray>& localArguments = {});
 
 }  // namespace obroty

@@ -6,7 +6,11 @@
 #include <QStringConverter>
 #include <QStringDecoder>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #include "numbers/plain_number.h"
@@ -302,8 +306,18 @@ QString DecodeControlPointsText(const QByteArray& bytes) {
 }
 
 std::vector<ControlPoint> LoadControlPointsFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    return LoadControlPointsFile(path, QFile::encodeName(path));
+}
+
+std::vector<ControlPoint> LoadControlPointsFile(const QString& path, const QByteArray& localName) {
+    const int descriptor = ::open(localName.constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        throw ControlPointError(
+            QStringLiteral("Nie można odczytać pliku %1: %2").arg(path, SystemErrorText(errno)));
+    }
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
         throw ControlPointError(
             QStringLiteral("Nie można odczytać pliku %1: %2").arg(path, file.errorString()));
     }

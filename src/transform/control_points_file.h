@@ -51,6 +51,11 @@ QString DecodeControlPointsText(const QByteArray& bytes);
 // limit (the message names the file).
 std::vector<ControlPoint> LoadControlPointsFile(const QString& path);
 
+// The same for a file named by the bytes the system knows it by (a name from
+// the command line that is no text in the system's encoding still opens);
+// messages show `path`.
+std::vector<ControlPoint> LoadControlPointsFile(const QString& path, const QByteArray& localName);
+
 // The text SaveControlPointsFile writes: a comment line naming the columns,
 // then `name;x;y;X;Y` per pair with decimal points and the shortest digits that
 // read back to the same doubles (the name quoted when it needs to be, left out

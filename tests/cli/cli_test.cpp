@@ -19,6 +19,7 @@
 #include "cli/cli_run.h"
 #include "cli_in_process.h"
 #include "project_fixture.h"
+#include "settings/user_folders.h"
 #include "temporary_home.h"
 #include "test_files.h"
 
@@ -329,6 +330,72 @@ std::pair<int, QString> RunProgramWithBytes(const std::vector<QByteArray>& argum
     const QString text = ReadBack(errors);
     std::fclose(errors);
     return {started == 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+// A file only read (--fit) opens by the bytes of its name, even when they are
+// no text; a picture, which is written, is refused under such a name as a
+// project is; and a picture leaves standard error free of Qt's complaint
+// about a missing runtime folder.
+TEST_F(CliRunTest, NamesThatAreNoTextAndTheRuntimeFolder) {
+    const QByteArray folder = QFile::encodeName(dir_.path()) + '/';
+    const QByteArray pointsName = folder + "punkty_\xb3\xf3d\x9f.txt";  // Windows-1250
+    {
+        std::FILE* file = std::fopen(pointsName.constData(), "wbx");
+        ASSERT_NE(file, nullptr);
+        std::fputs("1 2 3 4\n5 6 7 8\n", file);
+        std::fclose(file);
+    }
+    for (const QByteArray& form : {QByteArray("--fit=") + pointsName, pointsName}) {
+        std::vector<QByteArray> arguments{form, "--dry-run"};
+        if (!form.startsWith("--")) {
+            arguments.insert(arguments.begin(), "--fit");
+        }
+        const auto [exit, errors] = RunProgramWithBytes(arguments);
+        EXPECT_EQ(exit, CliDone) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QStringLiteral("Dopasowanie do 2 par punktów")))
+            << errors.toStdString();
+    }
+
+    const QByteArray before = ReadFile(project_);
+    const QStringList filesBefore = QDir(dir_.path()).entryList(QDir::Files);
+    const auto [refused, refusal] = RunProgramWithBytes(
+        {"--plot", folder + "obraz\xff.png", "--dx", "1", QFile::encodeName(project_)});
+    EXPECT_EQ(refused, CliUsageError) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(QStringLiteral("Nazwy pliku nie da się zapisać w kodowaniu")))
+        << refusal.toStdString();
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), filesBefore);
+    EXPECT_EQ(ReadFile(project_), before);
+
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    const auto [drawn, messages] = RunProgramWithBytes(
+        {"--plot", folder + "obraz.png", "--dx", "1", QFile::encodeName(project_)});
+    if (!runtime.isNull()) {
+        qputenv("XDG_RUNTIME_DIR", runtime);
+    }
+    EXPECT_EQ(drawn, CliDone) << messages.toStdString();
+    EXPECT_FALSE(messages.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << messages.toStdString();
+    EXPECT_TRUE(QFile::exists(dir_.filePath(QStringLiteral("obraz.png"))));
+    ::unlink(pointsName.constData());  // a name no QString can give back
+}
+
+// Settings that are there but cannot be read stop the command line with the
+// file named, instead of the default credentials.
+TEST_F(CliRunTest, UnreadableSettingsAreAnErrorNotTheDefaults) {
+    ASSERT_EQ(Cli({"--info", project_}).exit, CliDone);  // makes the settings folder
+    const QString settings = UserDataFolder() + QStringLiteral("obroty.ini");
+    ASSERT_FALSE(QFile::exists(settings));
+    ASSERT_TRUE(QDir().mkdir(settings));
+    for (const QStringList& arguments :
+         {QStringList{"--info", project_}, QStringList{"--dx", "1", "--yes", project_}}) {
+        const CliResult result = Cli(arguments);
+        EXPECT_EQ(result.exit, CliFailed) << result.err.toStdString();
+        EXPECT_TRUE(
+            result.err.contains(QStringLiteral("Nie można odczytać pliku ustawień ") + settings))
+            << result.err.toStdString();
+        EXPECT_TRUE(result.out.isEmpty());
+    }
+    QDir().rmdir(settings);
 }
 
 // The file checked, backed up and changed is the one named: a quote is part of
