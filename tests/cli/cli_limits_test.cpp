@@ -160,7 +160,7 @@ TEST_F(CliLimitsTest, InputsBeyondALimitAreRefusedWithoutReadingThemWhole) {
         QStringList arguments;
         QString inError;
         const char* pipe = nullptr;  // a pipe fed with this while the program runs
-        QString pipePath;
+        QString pipePath = {};
     };
     const Case cases[] = {
         {"endless zeros", {"--fit", "/dev/zero", "--dry-run"}, "większy niż 16 MiB"},

@@ -338,7 +338,9 @@ std::pair<int, QString> RunProgramWithBytes(const std::vector<QByteArray>& argum
 // about a missing runtime folder.
 TEST_F(CliRunTest, NamesThatAreNoTextAndTheRuntimeFolder) {
     const QByteArray folder = QFile::encodeName(dir_.path()) + '/';
-    const QByteArray pointsName = folder + "punkty_\xb3\xf3d\x9f.txt";  // Windows-1250
+    const QByteArray pointsName = folder +
+                                  "punkty_\xb3\xf3"
+                                  "d\x9f.txt";  // Windows-1250
     {
         std::FILE* file = std::fopen(pointsName.constData(), "wbx");
         ASSERT_NE(file, nullptr);
