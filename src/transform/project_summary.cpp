@@ -6,6 +6,7 @@
 
 #include "settings/project_name.h"
 #include "transform/db/database_name.h"
+#include "transform/shown_text.h"
 
 namespace obroty {
 namespace {
@@ -54,17 +55,6 @@ std::optional<QStringDecoder> DecoderBeyondWindows1250(const QString& characterS
 }
 
 }  // namespace
-
-QString ShownSafely(const QString& text) {
-    QString shown = text;
-    for (QChar& ch : shown) {
-        if (ch.category() == QChar::Other_Control && ch != QLatin1Char('\n') &&
-            ch != QLatin1Char('\r')) {
-            ch = QChar::ReplacementCharacter;
-        }
-    }
-    return shown;
-}
 
 void ReadProjectSummary(Connection& connection, const QString& path, ProjectSummary& summary) {
     if (const auto refusal = ProjectNameRefusal(path)) {

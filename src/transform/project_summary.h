@@ -9,15 +9,10 @@ namespace obroty {
 // The project summary: the site name and the number of emitters.
 struct ProjectSummary {
     // NAZWA of the first ZAKLAD row, in whatever character set it is stored,
-    // shown safely (ShownSafely); may hold line breaks.
+    // shown safely (shown_text.h); may hold line breaks.
     QString siteName;
     QString emitterCount;  // decimal digits
 };
-
-// A text from a project as it may reach a terminal or a box: every control
-// character but the line breaks (CR, LF) replaced by U+FFFD, so that a name
-// cannot clear a screen, ring a bell or move the cursor.
-QString ShownSafely(const QString& text);
 
 // Reads the summary of the project at path on the given connection: detach,
 // attach to path, the two queries, detach. Throws DatabaseError; what was read
