@@ -528,6 +528,7 @@ void TfrmZamiana::HistoryBtnClick() {
         return;
     }
     frmTLista->RestoreDefaults();
+    frmTLista->SetKeptFile(ProjectName());
     frmTLista->Lista->clear();
     frmTLista->SetFont(QStringLiteral("Tahoma"), 9, {});
     frmTLista->Lista->setItemHeight(22);

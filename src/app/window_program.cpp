@@ -29,6 +29,17 @@ void RequestProgramEnd() {
         Qt::QueuedConnection);
 }
 
+void SetUpWindowTexts() {
+    InitDataSubfolder();
+    // The locale's decimal separator is read once and kept for the whole run.
+    LocalDecimalSeparator();
+    ApplyStandardTexts();
+    // The program's dialogs are laid out for Tahoma; where it is missing, the
+    // condensed DejaVu face is the closest in width.
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans Condensed"),
+                                                          QStringLiteral("DejaVu Sans")});
+}
+
 int RunWindowProgram(int& argc, char** argv, const std::function<void()>& started) {
     // Before anything starts a thread, so that the database engine's threads
     // inherit it: SIGTERM, SIGHUP and SIGINT come to the watcher below instead
@@ -41,15 +52,8 @@ int RunWindowProgram(int& argc, char** argv, const std::function<void()>& starte
     ErrorReportingApplication application(argc, argv);
     EndSignalWatch endSignals([](int) { RequestProgramEnd(); });
 
-    InitDataSubfolder();
-    // The locale's decimal separator is read once and kept for the whole run.
-    LocalDecimalSeparator();
-    ApplyStandardTexts();
+    SetUpWindowTexts();
     InstallDiagnosticBoxes();
-    // The program's dialogs are laid out for Tahoma; where it is missing, the
-    // condensed DejaVu face is the closest in width.
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans Condensed"),
-                                                          QStringLiteral("DejaVu Sans")});
 
     if (started) {
         QTimer::singleShot(0, &application, started);

@@ -14,6 +14,11 @@ namespace obroty {
 // seam for tests that drive the program as a real process).
 int RunWindowProgram(int& argc, char** argv, const std::function<void()>& started = {});
 
+// What the window program sets up once its application object exists: the
+// per-user folder, the locale's decimal separator, the standard texts and the
+// stand-in for the dialogs' font (also for programs that show its windows).
+void SetUpWindowTexts();
+
 // Ends the program from any thread, as an end signal asks: the user-interface
 // thread closes every box and dialog as if cancelled (a run's confirmation is
 // so declined) and then the main window as if its close box had been pressed;

@@ -189,6 +189,7 @@ void TfrmTLista::RestoreDefaults() {
 
     setWindowTitle(QString());
     Lista->clear();
+    keptFile_.clear();
 }
 
 void TfrmTLista::Add(const QString& s) {
@@ -346,7 +347,9 @@ void TfrmTLista::cmZapiszClick() {
         bytes += ToSystem8Bit(Lista->item(i)->text() + kLineEnd);
     }
     try {
-        WriteFileAtomically(name, bytes);
+        NewFileOptions options;
+        options.protectedFile = IdentityOfFile(keptFile_);
+        WriteFileAtomically(name, bytes, options);
     } catch (const InOutError& error) {
         throw ListFileError(
             QStringLiteral("Błąd zapisu do pliku \"%1\": %2")

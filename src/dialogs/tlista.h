@@ -75,8 +75,12 @@ public:
     // The list's font: the name unless empty, the size (points) only when above
     // 0, the style always.
     void SetFont(const QString& aname, qint32 asize, FontStyles astyle);
-    // Back to the default look, normal mode and an empty list.
+    // Back to the default look, normal mode and an empty list (and no file
+    // kept from the list's save).
     void RestoreDefaults();
+    // A file that the list's save must never replace, by any of its names
+    // (the project the window works on); until the next RestoreDefaults.
+    void SetKeptFile(const QString& path) { keptFile_ = path; }
     void Add(const QString& s);
     // Information mode: one close button, no choice.
     void Ustaw_info();
@@ -128,6 +132,7 @@ private:
     QString AskSaveFileName();
 
     OkKind okKind_ = OkKind::Ok;
+    QString keptFile_;
     bool centredOnShow_ = true;
     // The window frame assumed when an outer size was last set; none while the
     // dialog keeps the client size of its stored form.

@@ -5,7 +5,6 @@
 // does, fills the boxes through "Z punktów…" with the fit of the points file
 // (the longest values the program writes into them) and saves the window.
 #include <QApplication>
-#include <QFont>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
@@ -14,20 +13,14 @@
 
 #include "app/control_points_dialog.h"
 #include "app/tfrmzamiana.h"
-#include "dialogs/standard_texts.h"
-#include "numbers/decimal_separator.h"
+#include "app/window_program.h"
 #include "settings/system_code_page.h"
-#include "settings/user_folders.h"
 
 int main(int argc, char** argv) {
     // Set up as the program itself is (see src/app/main.cpp).
     obroty::PreferUtf8Locale();
     QApplication app(argc, argv);
-    obroty::InitDataSubfolder();
-    obroty::LocalDecimalSeparator();
-    obroty::ApplyStandardTexts();
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans Condensed"),
-                                                          QStringLiteral("DejaVu Sans")});
+    obroty::SetUpWindowTexts();
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() != 4) {
         std::fputs("usage: main_window_grab <project.tavrin> <points file> <out.png>\n", stderr);

@@ -6,7 +6,6 @@
 // a 30 degree turn, presses "Podgląd…" (the preview places itself beside the
 // main window) and saves the screen.
 #include <QApplication>
-#include <QFont>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -15,21 +14,15 @@
 #include <cstdio>
 
 #include "app/tfrmzamiana.h"
-#include "dialogs/standard_texts.h"
-#include "numbers/decimal_separator.h"
+#include "app/window_program.h"
 #include "numbers/widgets/floatedit.h"
 #include "settings/system_code_page.h"
-#include "settings/user_folders.h"
 
 int main(int argc, char** argv) {
     // Set up as the program itself is (see src/app/main.cpp).
     obroty::PreferUtf8Locale();
     QApplication app(argc, argv);
-    obroty::InitDataSubfolder();
-    obroty::LocalDecimalSeparator();
-    obroty::ApplyStandardTexts();
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans Condensed"),
-                                                          QStringLiteral("DejaVu Sans")});
+    obroty::SetUpWindowTexts();
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() != 3) {
         std::fputs("usage: preview_screenshot <project.tavrin> <out.png>\n", stderr);

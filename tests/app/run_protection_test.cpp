@@ -23,6 +23,7 @@
 #include "main_window_fixture.h"
 #include "numbers/widgets/floatedit.h"
 #include "preview/widgets/preview_window.h"
+#include "shift_along_x_host.h"
 #include "transform/run_host.h"
 #include "transform/transformation_run.h"
 
@@ -33,28 +34,10 @@ using test::AddGeneratedRows;
 using test::MainWindowTest;
 using test::ReadRunTables;
 using test::RunTables;
+using test::ShiftAlongXHost;
 
 // Enough points that the run lets the window's events through several times.
 constexpr int kManyPoints = 40000;
-
-// The run of the tests (dX = 1), made undisturbed in this process.
-class ShiftAlongX : public RunHost {
-public:
-    explicit ShiftAlongX(QString file) : file_(std::move(file)) {}
-    QString fileBoxText() const override { return file_; }
-    bool backupWanted() const override { return false; }
-    int scope() const override { return ScopeEverything; }
-    Extended value(RunValue which) const override { return which == RunValue::ShiftX ? 1 : 0; }
-    void setStatus(const QString&) override {}
-    void showBox(const QString&, const QString&) override {}
-    bool confirmYesNo(const QString&, const QString&) override { return true; }
-    void appendToHistory(const QString&) override {}
-    void setActionEnabled(bool) override {}
-    void afterRow(qint64) override {}
-
-private:
-    QString file_;
-};
 
 class RunProtectionTest : public MainWindowTest {
 protected:
@@ -66,7 +49,7 @@ protected:
             {{"ID", "1000 + :I"}, {"TYP", "MOD(:I, 11)"}, {"X", ":I * 0.25"}, {"Y", "1"}});
         const QString copy = path(QStringLiteral("oczekiwany ") + name);
         EXPECT_TRUE(QFile::copy(file, copy));
-        ShiftAlongX host(copy);
+        ShiftAlongXHost host(copy);
         Connection connection({QStringLiteral("SYSDBA"), QStringLiteral("plumbevan")});
         EXPECT_EQ(TransformationRun(host, connection).execute(), RunOutcome::Succeeded);
         expected = ReadRunTables(copy);

@@ -15,6 +15,7 @@
 #include "project_fixture.h"
 #include "temporary_home.h"
 #include "transform/db/database.h"
+#include "shift_along_x_host.h"
 #include "transform/run_host.h"
 #include "transform/transformation_run.h"
 
@@ -24,25 +25,6 @@ using namespace obroty::test;
 namespace {
 
 constexpr int kManyPoints = 150000;
-
-// Runs the same transformation in this process, for the expected result.
-class ShiftHost : public RunHost {
-public:
-    explicit ShiftHost(QString file) : file_(std::move(file)) {}
-    QString fileBoxText() const override { return file_; }
-    bool backupWanted() const override { return false; }
-    int scope() const override { return ScopeEverything; }
-    Extended value(RunValue which) const override { return which == RunValue::ShiftX ? 1 : 0; }
-    void setStatus(const QString&) override {}
-    void showBox(const QString&, const QString&) override {}
-    bool confirmYesNo(const QString&, const QString&) override { return true; }
-    void appendToHistory(const QString&) override {}
-    void setActionEnabled(bool) override {}
-    void afterRow(qint64) override {}
-
-private:
-    QString file_;
-};
 
 class WindowSignalTest : public ::testing::Test {
 protected:
@@ -83,7 +65,7 @@ TEST_F(WindowSignalTest, AnEndSignalDuringARunClosesTheWindowOnceTheRunHasReturn
     const QString expected = dir_.filePath(QStringLiteral("oczekiwany.tavrin"));
     ASSERT_TRUE(QFile::copy(original, expected));
     {
-        ShiftHost host(expected);
+        ShiftAlongXHost host(expected);
         Connection connection({QStringLiteral("SYSDBA"), QStringLiteral("plumbevan")});
         ASSERT_EQ(TransformationRun(host, connection).execute(), RunOutcome::Succeeded);
     }

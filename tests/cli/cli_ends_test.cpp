@@ -133,6 +133,31 @@ TEST_F(CliEndsTest, AResultLineThatCannotBeWrittenIsReportedWithItsOwnStatus) {
     EXPECT_EQ(emitters(), changed);
 }
 
+// The program's argument vector for exec: its path, then the arguments in the
+// system's encoding, then the null that ends it.
+class ProgramArguments {
+public:
+    explicit ProgramArguments(const QStringList& arguments) {
+        bytes_.push_back(kCli.toLocal8Bit());
+        for (const QString& argument : arguments) {
+            bytes_.push_back(argument.toLocal8Bit());
+        }
+        for (QByteArray& argument : bytes_) {
+            pointers_.push_back(argument.data());
+        }
+        pointers_.push_back(nullptr);
+    }
+    ProgramArguments(const ProgramArguments&) = delete;
+    ProgramArguments& operator=(const ProgramArguments&) = delete;
+
+    char* operator[](std::size_t i) { return pointers_[i]; }
+    char** data() { return pointers_.data(); }
+
+private:
+    std::vector<QByteArray> bytes_;
+    std::vector<char*> pointers_;
+};
+
 // Runs the program with its standard output on a pipe whose reading end is
 // already closed (as `obroty-cli ... | true` can be); returns the wait status.
 int RunIntoAClosedPipe(const QStringList& arguments) {
@@ -144,15 +169,7 @@ int RunIntoAClosedPipe(const QStringList& arguments) {
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    std::vector<QByteArray> bytes{kCli.toLocal8Bit()};
-    for (const QString& argument : arguments) {
-        bytes.push_back(argument.toLocal8Bit());
-    }
-    std::vector<char*> argv;
-    for (QByteArray& argument : bytes) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
+    ProgramArguments argv(arguments);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -180,15 +197,7 @@ struct Finished {
 // Runs the program with no file allowed to grow past limitBytes (as under
 // `ulimit -f`): the limit is set in the child before it becomes the program.
 Finished RunUnderFileSizeLimit(const QStringList& arguments, rlim_t limitBytes) {
-    std::vector<QByteArray> bytes{kCli.toLocal8Bit()};
-    for (const QString& argument : arguments) {
-        bytes.push_back(argument.toLocal8Bit());
-    }
-    std::vector<char*> argv;
-    for (QByteArray& argument : bytes) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
+    ProgramArguments argv(arguments);
     int errPipe[2];
     EXPECT_EQ(pipe(errPipe), 0);
     const pid_t pid = fork();

@@ -1,6 +1,7 @@
 #include "dialogs/tlista.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -523,6 +524,37 @@ TEST_F(ListSaveTest, AFileThatCannotBeWrittenThrows) {
     if (targets.size() > 1) {
         EXPECT_FALSE(QFileInfo(QStringLiteral("/dev/full")).isFile()) << "still the device";
     }
+}
+
+// The file the window works on is never replaced by the list, by its own name,
+// a link to it or a second hard link; after RestoreDefaults nothing is kept.
+TEST_F(ListSaveTest, TheKeptFileIsNeverReplacedByAnyOfItsNames) {
+    const QString kept = PathOf("projekt.tavrin");
+    {
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("projekt");
+    }
+    ASSERT_TRUE(QFile::link(kept, PathOf("dowiazanie.txt")));
+    ASSERT_EQ(::link(QFile::encodeName(kept).constData(),
+                     QFile::encodeName(PathOf("twarde.txt")).constData()),
+              0);
+    for (const char* name : {"projekt.tavrin", "dowiazanie.txt", "twarde.txt"}) {
+        SCOPED_TRACE(name);
+        Fill({"a"});
+        dlg->SetKeptFile(kept);
+        ModalScript script;
+        script.Then(SaveAs(PathOf(name)));
+        EXPECT_THROW(dlg->cmZapiszClick(), ListFileError);
+        EXPECT_EQ(Contents(kept), QByteArray("projekt"));
+    }
+    dlg->RestoreDefaults();
+    Fill({"a"});
+    ModalScript script;
+    script.Then(SaveAs(PathOf("dowiazanie.txt")));
+    dlg->cmZapiszClick();
+    EXPECT_EQ(Contents(PathOf("dowiazanie.txt")), QByteArray("a\r\n"));
+    EXPECT_EQ(Contents(kept), QByteArray("projekt"));  // the link was replaced, not followed
 }
 
 TEST_F(ListDialogTest, InformationModeClosesWithoutAChoiceUntilRestored) {

@@ -20,35 +20,13 @@ state=${2:?state folder}
 server=/usr/sbin/firebird
 port=3050
 
-unavailable() {
-    echo "$*" > "$state/unavailable"
-    echo "distribution firebird server: $*" >&2
-    exit 0
-}
-
 listening() {
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null
 }
 
-stop() {
-    if [ -f "$state/pid" ]; then
-        local pid
-        pid=$(cat "$state/pid")
-        if kill -0 "$pid" 2>/dev/null; then
-            kill "$pid" 2>/dev/null
-            for _ in $(seq 50); do
-                kill -0 "$pid" 2>/dev/null || break
-                sleep 0.1
-            done
-            kill -9 "$pid" 2>/dev/null
-        fi
-    fi
-    if [ -f "$state/unavailable" ]; then
-        find "$state" -mindepth 1 ! -name unavailable -exec rm -rf {} + 2>/dev/null
-    else
-        rm -rf "$state"
-    fi
-}
+server_label="distribution firebird server"
+# shellcheck source=server_state.sh
+source "$(dirname "${BASH_SOURCE[0]}")/server_state.sh"
 
 case "$action" in
 stop)

@@ -22,32 +22,9 @@ server=/usr/sbin/firebird
 template=/var/lib/firebird/3.0/system/security3.fdb
 password=plumbevan
 
-unavailable() {
-    echo "$*" > "$state/unavailable"
-    echo "firebird test server: $*" >&2
-    exit 0
-}
-
-stop() {
-    if [ -f "$state/pid" ]; then
-        local pid
-        pid=$(cat "$state/pid")
-        if kill -0 "$pid" 2>/dev/null; then
-            kill "$pid" 2>/dev/null
-            for _ in $(seq 50); do
-                kill -0 "$pid" 2>/dev/null || break
-                sleep 0.1
-            done
-            kill -9 "$pid" 2>/dev/null
-        fi
-    fi
-    # Whatever the server left goes; why it did not start stays for test.sh.
-    if [ -f "$state/unavailable" ]; then
-        find "$state" -mindepth 1 ! -name unavailable -exec rm -rf {} + 2>/dev/null
-    else
-        rm -rf "$state"
-    fi
-}
+server_label="firebird test server"
+# shellcheck source=server_state.sh
+source "$(dirname "${BASH_SOURCE[0]}")/server_state.sh"
 
 case "$action" in
 stop)

@@ -123,15 +123,15 @@ TEST_F(ProjectBackupTest, ARunAsksWhenAReadOnlyBackupCannotBeReplaced) {
     host.fileBox = project_;
     host.backup = true;
     host.dx = 1;
-    // Whichever comes first, the confirmation or the backup question: "Tak"
-    // to the first, "Nie" to the second.
+    // "Tak" to the confirmation, then "Nie" to the backup question.
     host.answers = {true, false};
     Connection connection({QStringLiteral("SYSDBA"), QStringLiteral("plumbevan")});
     TransformationRun(host, connection, {}).execute();
     const QStringList questions =
         host.events.filter(QStringLiteral("Nie udało się utworzyc kopii"));
     ASSERT_EQ(questions.size(), 1) << host.events.join('\n').toStdString();
-    EXPECT_TRUE(questions[0].startsWith(QStringLiteral("confirm: ")));
+    EXPECT_TRUE(questions[0].startsWith(QStringLiteral("confirm, default No: ")))
+        << questions[0].toStdString();
     EXPECT_TRUE(questions[0].contains(QStringLiteral("tylko do odczytu")));
     EXPECT_EQ(ReadFile(backup_), "starsza kopia");
     EXPECT_EQ(ReadRows(project_, QStringLiteral("PUNKTY"), QStringLiteral("ID")), before);

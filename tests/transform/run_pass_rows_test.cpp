@@ -19,19 +19,24 @@ namespace {
 
 constexpr int kInsertedId = 1000000;
 
-TEST(RunPassRowsTest, RowsInsertedByATriggerDuringThePassAreNotMoved) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString project = dir.filePath(QStringLiteral("wyzwalacz.tavrin"));
-    CreateProject(project, StandardProject());
-    // More rows than one batch holds, embedded or through a server.
+// 700 points of a moving type from ID 5000 on (more than one batch holds,
+// embedded or through a server), their label's X as given.
+void AddMovingPoints(const QString& project, const QString& labelX) {
     AddGeneratedRows(project, QStringLiteral("PUNKTY"), 700,
                      {{QStringLiteral("ID"), QStringLiteral("5000 + :I")},
                       {QStringLiteral("TYP"), QStringLiteral("2")},
                       {QStringLiteral("X"), QStringLiteral(":I * 0.5")},
                       {QStringLiteral("Y"), QStringLiteral(":I * -0.25")},
-                      {QStringLiteral("X_NAPISU"), QStringLiteral("NULL")},
+                      {QStringLiteral("X_NAPISU"), labelX},
                       {QStringLiteral("Y_NAPISU"), QStringLiteral("NULL")}});
+}
+
+TEST(RunPassRowsTest, RowsInsertedByATriggerDuringThePassAreNotMoved) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString project = dir.filePath(QStringLiteral("wyzwalacz.tavrin"));
+    CreateProject(project, StandardProject());
+    AddMovingPoints(project, QStringLiteral("NULL"));
     // Every moved point adds a point of a moving type, up to a cap: a walk that
     // saw its own inserts would move them too (and without the cap never end).
     ExecuteSql(project, QStringLiteral("CREATE SEQUENCE DODANE"));
@@ -105,13 +110,7 @@ TEST(RunPassRowsTest, ARunMovesExactlyTheRowsThatExistedWhenItBegan) {
         ASSERT_TRUE(dir.isValid());
         const QString project = dir.filePath(QStringLiteral("wyzwalacze.tavrin"));
         CreateProject(project, StandardProject());
-        AddGeneratedRows(project, QStringLiteral("PUNKTY"), 700,
-                         {{QStringLiteral("ID"), QStringLiteral("5000 + :I")},
-                          {QStringLiteral("TYP"), QStringLiteral("2")},
-                          {QStringLiteral("X"), QStringLiteral(":I * 0.5")},
-                          {QStringLiteral("Y"), QStringLiteral(":I * -0.25")},
-                          {QStringLiteral("X_NAPISU"), QStringLiteral(":I + 0.125")},
-                          {QStringLiteral("Y_NAPISU"), QStringLiteral("NULL")}});
+        AddMovingPoints(project, QStringLiteral(":I + 0.125"));
         if (c.holes) {
             ExecuteSql(project, QStringLiteral("DELETE FROM PUNKTY WHERE ID >= 5000 AND "
                                                "MOD(ID, 3) = 1 AND ID <> %1")

@@ -375,13 +375,15 @@ TEST_F(ServerTest, ABackupThatFailsOnAFullDiskKeepsTheEarlierOne) {
     }
     const RunTables before = ReadRunTables(file);
     RecordingHost full;
-    full.answers = {false};
+    // "Tak" to the run, "Nie" to going on without a backup.
+    full.answers = {true, false};
     EXPECT_EQ(run(server_.name(file), ScopeEverything, full, true), RunOutcome::BackupDeclined)
         << full.events.join('\n').toStdString();
     EXPECT_EQ(ServerBackupsIn(disk), earlier);
     EXPECT_EQ(Contents(disk + QLatin1Char('/') + earlier[0]), earlierBytes);
     EXPECT_EQ(ReadRunTables(file), before);
-    const QString question = full.events.filter(QStringLiteral("confirm:")).value(0);
+    const QString question =
+        full.events.filter(QStringLiteral("Nie udało się utworzyc kopii")).value(0);
     EXPECT_TRUE(question.contains(QStringLiteral("wcześniejsze kopie pozostały nietknięte")))
         << question.toStdString();
 }

@@ -588,8 +588,22 @@ private:
         w_.byte(kWriteContext);
         key(slot);
         ifWrite(slot, blr_neq, kLeaveRow);
+        modifyRow(slot, kWriteContext);
+        w_.abortBadKey();
+        if (slot.index + 1 < (slot.variables ? kWalkGroup : b_)) {
+            writeRow(slot.next());
+        }
+        w_.assignLiteral(slot.index + 1, slot.variables ? kInGroup : kWritten);
+        leave(kFetches);
+        w_.byte(blr_end);
+    }
+
+    // The update of the row open in `context` with a slot's answer: every
+    // written field assigned when the row sets them all, otherwise each one
+    // its mask gives.
+    void modifyRow(Slot slot, unsigned context) {
         w_.byte(blr_modify);
-        w_.byte(kWriteContext);
+        w_.byte(context);
         w_.byte(kNewContext);
         ifWrite(slot, blr_eql, kAssignAll);
         assignments([&](unsigned f) { assignValue(slot, f); });
@@ -599,13 +613,6 @@ private:
             w_.byte(blr_end);  // no else
         });
         w_.byte(blr_end);  // no else
-        w_.abortBadKey();
-        if (slot.index + 1 < (slot.variables ? kWalkGroup : b_)) {
-            writeRow(slot.next());
-        }
-        w_.assignLiteral(slot.index + 1, slot.variables ? kInGroup : kWritten);
-        leave(kFetches);
-        w_.byte(blr_end);
     }
 
     // The writing half of a walk that sends its keys, for a batch or a group:
@@ -631,17 +638,7 @@ private:
             w_.byte(context);
             key(slot);
             w_.byte(blr_end);
-            w_.byte(blr_modify);
-            w_.byte(context);
-            w_.byte(kNewContext);
-            ifWrite(slot, blr_eql, kAssignAll);
-            assignments([&](unsigned f) { assignValue(slot, f); });
-            assignments([&](unsigned f) {
-                ifGiven(slot, writtenIndex_[f]);
-                assignValue(slot, f);
-                w_.byte(blr_end);  // no else
-            });
-            w_.byte(blr_end);  // no else
+            modifyRow(slot, context);
         }
         w_.byte(blr_end);
     }
