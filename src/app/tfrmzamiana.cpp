@@ -35,6 +35,7 @@
 #include "numbers/widgets/floatedit.h"
 #include "preview/widgets/preview_window.h"
 #include "settings/default_path.h"
+#include "settings/file_operations.h"
 #include "settings/line_breaks.h"
 #include "settings/project_name.h"
 #include "settings/strip_quotes.h"
@@ -326,7 +327,14 @@ TfrmZamiana::TfrmZamiana(const QStringList& arguments, QWidget* parent)
 
     RunReportingErrors(QStringLiteral("TfrmZamiana.FormCreate"), [this] { FormCreate(); });
     if (!IBase) {
-        connectionParameters_ = ProjectConnectionParameters(SettingsFileName());
+        // The start failed and its box said why; the window still needs a
+        // connection. An unreadable settings file (said by that box) leaves
+        // the credentials empty rather than the defaults.
+        try {
+            connectionParameters_ = ProjectConnectionParameters(SettingsFileName());
+        } catch (const InOutError&) {
+            connectionParameters_ = ConnectionParameters{};
+        }
         IBase = std::make_unique<Connection>(connectionParameters_);
     }
 }

@@ -1,5 +1,6 @@
 #include "cli/cli_fit.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -11,6 +12,7 @@
 #include "cli/result_line.h"
 #include "transform/control_point_fit.h"
 #include "transform/control_points_file.h"
+#include "transform/input_limits.h"
 
 namespace obroty {
 namespace {
@@ -175,6 +177,16 @@ bool FitOnly(const CliOptions& options) {
 int ResolveFitAndPivot(CliOptions& options, std::FILE* output, std::FILE* errors) {
     MoveParameters entered;
     if (options.pivot) {
+        // A point beyond the range would turn about nonsense (or the origin).
+        for (const auto& [what, value] :
+             {std::pair{QStringLiteral("X punktu obrotu"), options.pivot->first},
+              std::pair{QStringLiteral("Y punktu obrotu"), options.pivot->second}}) {
+            if (const auto refusal = CoordinateRefusal(what, static_cast<double>(value))) {
+                Print(errors, QStringLiteral("Nie można wykonać obrotu\nnieprawidłowe dane: %1\n")
+                                  .arg(*refusal));
+                return CliBeyondLimit;
+            }
+        }
         entered = RoundedForEntry(
             PivotRotation(options.angle, options.pivot->first, options.pivot->second));
         Print(errors, QStringLiteral("Obrót o %1° wokół punktu (%2, %3): dX = %4 m, dY = %5 m\n")
@@ -183,7 +195,10 @@ int ResolveFitAndPivot(CliOptions& options, std::FILE* output, std::FILE* errors
                                Fixed(entered.dy, 3)));
     } else if (!options.fitFile.isEmpty()) {
         try {
-            const ControlPointFit fit = FitControlPoints(LoadControlPointsFile(options.fitFile));
+            const ControlPointFit fit = FitControlPoints(
+                LoadControlPointsFile(options.fitFile, options.fitFileLocalName.isEmpty()
+                                                           ? QFile::encodeName(options.fitFile)
+                                                           : options.fitFileLocalName));
             entered = RoundedForEntry(fit.parameters);
             // The residuals of the values actually used, as printed.
             const ResidualSummary summary = ControlPointResiduals(fit.points, entered);
@@ -195,12 +210,23 @@ int ResolveFitAndPivot(CliOptions& options, std::FILE* output, std::FILE* errors
                                   .arg(*options.maxResidual));
                 return CliRefused;
             }
+        } catch (const ControlPointsLimitError& error) {
+            Print(errors, QStringLiteral("Błąd dopasowania\n%1\n").arg(error.message()));
+            return CliBeyondLimit;
         } catch (const ControlPointError& error) {
             Print(errors, QStringLiteral("Błąd dopasowania\n%1\n").arg(error.message()));
             return CliFailed;
         }
     } else {
         return CliDone;
+    }
+    // Coordinates within the range can still give a move beyond it.
+    if (const auto refusal =
+            MoveRefusal(static_cast<double>(entered.dx), static_cast<double>(entered.dy),
+                        static_cast<double>(entered.angleDegrees))) {
+        Print(errors,
+              QStringLiteral("Nie można wykonać obrotu\nnieprawidłowe dane: %1\n").arg(*refusal));
+        return CliBeyondLimit;
     }
     options.dx = entered.dx;
     options.dy = entered.dy;

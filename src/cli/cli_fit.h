@@ -32,7 +32,9 @@ bool FitOnly(const CliOptions& options);
 // residual table, or the pivot's shift, on `errors`; the line
 // "DX ... DY ... ANGLE ..." on `output`. Returns a CliExit status: CliDone to go
 // on, CliFailed when the file cannot be read or fitted, CliRefused when the
-// largest residual exceeds --max-residual (nothing then goes to `output`).
+// largest residual exceeds --max-residual, CliBeyondLimit when the file, the
+// pivot or the resulting move is beyond a limit of input_limits.h (nothing then
+// goes to `output`).
 int ResolveFitAndPivot(CliOptions& options, std::FILE* output, std::FILE* errors);
 
 // The residual table of a fit, one line per pair under a heading line: each

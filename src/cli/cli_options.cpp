@@ -11,6 +11,7 @@
 #include "numbers/decimal_separator.h"
 #include "numbers/number_text.h"
 #include "numbers/plain_number.h"
+#include "transform/input_limits.h"
 
 namespace obroty {
 namespace {
@@ -43,19 +44,28 @@ std::optional<bool CliOptions::*> SwitchNamed(const QString& name) {
     return std::nullopt;
 }
 
-// "WxH", each side from 16 to 10000 pixels.
+// "WxH" in digits; whether the sides are within the limits is checked apart.
 std::optional<QSize> ParsePlotSize(const QString& text) {
-    static const QRegularExpression size(QStringLiteral(R"(^(\d{1,5})[xX](\d{1,5})$)"));
+    static const QRegularExpression size(QStringLiteral(R"(^(\d{1,9})[xX](\d{1,9})$)"));
     const QRegularExpressionMatch match = size.match(text);
     if (!match.hasMatch()) {
         return std::nullopt;
     }
-    const int width = match.captured(1).toInt();
-    const int height = match.captured(2).toInt();
-    if (width < 16 || height < 16 || width > 10000 || height > 10000) {
-        return std::nullopt;
-    }
-    return QSize(width, height);
+    return QSize(match.captured(1).toInt(), match.captured(2).toInt());
+}
+
+// Smaller, and the marks, the legend and the scale bar no longer fit in the
+// picture; larger, and the picture alone takes gigabytes.
+bool PlotSizeAccepted(const QSize& size) {
+    return size.width() >= kPictureMinWidth && size.height() >= kPictureMinHeight &&
+           size.width() <= kPictureMaxSide && size.height() <= kPictureMaxSide;
+}
+
+QString PlotSizeLimitsText() {
+    return QStringLiteral("od %1x%2 do %3x%3 pikseli")
+        .arg(kPictureMinWidth)
+        .arg(kPictureMinHeight)
+        .arg(kPictureMaxSide);
 }
 
 }  // namespace
@@ -87,7 +97,8 @@ std::optional<Extended> ParseCliNumber(const QString& text) {
     return ParseNumber(ToLocalDecimal(dotted));
 }
 
-CliParseResult ParseCliArguments(const QStringList& arguments) {
+CliParseResult ParseCliArguments(const QStringList& arguments,
+                                 const QList<QByteArray>& localArguments) {
     CliOptions options;
     bool haveProject = false;
     bool optionsEnded = false;
@@ -143,6 +154,10 @@ CliParseResult ParseCliArguments(const QStringList& arguments) {
             if (!error.isEmpty()) {
                 return {std::nullopt, error};
             }
+            if (name == QLatin1String("--fit") && localArguments.size() == arguments.size()) {
+                const QByteArray& local = localArguments[i];
+                options.fitFileLocalName = inlineValue ? local.mid(local.indexOf('=') + 1) : local;
+            }
         } else if (name == QLatin1String("--scope")) {
             const auto text = takeValue();
             const auto scope = text ? ParseScope(*text) : std::nullopt;
@@ -165,7 +180,14 @@ CliParseResult ParseCliArguments(const QStringList& arguments) {
             const auto size = text ? ParsePlotSize(*text) : std::nullopt;
             if (!size) {
                 return {std::nullopt, QStringLiteral("--plot-size przyjmuje SZEROKOŚĆxWYSOKOŚĆ "
-                                                     "(16..10000 pikseli), np. 1600x1000")};
+                                                     "(%1), np. 1600x1000")
+                                          .arg(PlotSizeLimitsText())};
+            }
+            if (!PlotSizeAccepted(*size)) {
+                return {std::nullopt,
+                        QStringLiteral("rozmiar obrazu %1 poza dopuszczalnym zakresem (%2)")
+                            .arg(*text, PlotSizeLimitsText()),
+                        true};
             }
             options.plotSize = *size;
             plotSizeGiven = true;
@@ -233,8 +255,14 @@ QString CliUsageText() {
         "                       rozszerzenia, z wartościami --dx/--dy/--angle, --fit\n"
         "                       albo --pivot i zakresem --scope; projekt zostaje\n"
         "                       bez zmian\n"
-        "  --plot-size SZERxWYS rozmiar obrazu w pikselach, domyślnie 1600x1000\n"
+        "  --plot-size SZERxWYS rozmiar obrazu w pikselach, domyślnie 1600x1000,\n"
+        "                       od 480x360 do 10000x10000\n"
         "  --                   koniec opcji: dalej nazwa pliku, także zaczynająca się od -\n"
+        "Limity (poza nimi odmowa z kodem 5, zanim cokolwiek zostanie zapisane):\n"
+        "  przesunięcia i współrzędne (--dx, --dy, --pivot, punkty z pliku, wynik\n"
+        "  dopasowania) od -1 000 000 000 do 1 000 000 000 m, kąt od -1 000 000\n"
+        "  do 1 000 000°; plik punktów najwyżej 16 MiB, 4096 znaków w wierszu\n"
+        "  i 10 000 par.\n"
         "Nazwa pliku jest brana dosłownie (cudzysłów jest częścią nazwy); nazwa ze spacją\n"
         "na początku lub końcu albo nieczytelna w kodowaniu systemu jest odrzucana.\n"
         "Komunikaty idą na standardowe wyjście błędów; po sukcesie ostatni wiersz\n"
@@ -245,8 +273,9 @@ QString CliUsageText() {
         "wtedy ostrzeżenie \"Uwaga\" mówi co), 1 błąd (nic nie zmieniono, także zły\n"
         "plik punktów), 2 złe argumenty, 3 odmowa (dane zerowe lub nieprawidłowe, brak\n"
         "potwierdzenia, odchyłka ponad --max-residual), 4 projekt zmieniony, ale\n"
-        "wiersza wyniku nie udało się wypisać, 130/143/129 przerwano sygnałem\n"
-        "SIGINT/SIGTERM/SIGHUP (przebieg wycofany).\n");
+        "wiersza wyniku nie udało się wypisać, 5 wejście poza limitem (nic nie\n"
+        "zmieniono), 130/143/129 przerwano sygnałem SIGINT/SIGTERM/SIGHUP (przebieg\n"
+        "wycofany).\n");
 }
 
 }  // namespace obroty

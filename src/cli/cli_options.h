@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -29,18 +31,24 @@ struct CliOptions {
     // Where the three values come from besides --dx/--dy/--angle (cli_fit.h).
     bool shiftGiven = false;  // --dx or --dy
     bool angleGiven = false;
-    QString fitFile;                                     // --fit: fitted to control points
-    std::optional<double> maxResidual;                   // --max-residual
+    QString fitFile;                    // --fit: fitted to control points
+    QByteArray fitFileLocalName;        // its bytes as given, when known (see ParseCliArguments)
+    std::optional<double> maxResidual;  // --max-residual
     std::optional<std::pair<Extended, Extended>> pivot;  // --pivot: turn about this point
 };
 
 struct CliParseResult {
     std::optional<CliOptions> options;  // set when the arguments were understood
     QString error;                      // otherwise what was wrong with them
+    bool beyondLimit = false;           // the error is a value beyond a documented limit
 };
 
-// Parses the arguments after the program name.
-CliParseResult ParseCliArguments(const QStringList& arguments);
+// Parses the arguments after the program name. `localArguments`, when given,
+// are the same arguments as the bytes the program received: a file that is
+// only read (--fit) is opened by them, so that a name which is no text in the
+// system's encoding still names its file.
+CliParseResult ParseCliArguments(const QStringList& arguments,
+                                 const QList<QByteArray>& localArguments = {});
 
 // A complete number with a decimal point or comma; nothing else (no silent 0).
 std::optional<Extended> ParseCliNumber(const QString& text);

@@ -7,6 +7,7 @@
 #include "cli/cli_run.h"
 #include "preview/preview_file.h"
 #include "transform/db/database_name.h"
+#include "transform/input_limits.h"
 #include "transform/preview_positions.h"
 
 namespace obroty {
@@ -30,6 +31,11 @@ int WritePlot(const CliOptions& options, Connection& connection, TerminalHost& h
         host.printMessage(QStringLiteral("Nie można wykonać obrotu"),
                           QStringLiteral("nieprawidłowe dane"));
         return CliRefused;
+    }
+    if (const auto refusal = MoveRefusal(values.dx, values.dy, values.angle)) {
+        host.printMessage(QStringLiteral("Nie można wykonać obrotu"),
+                          QStringLiteral("nieprawidłowe dane: ") + *refusal);
+        return CliBeyondLimit;
     }
     // Never the project itself, and no more readable than it.
     const NewFileOptions pictureRules = PreviewFileOptionsFor(options.project);

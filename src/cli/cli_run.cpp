@@ -8,6 +8,7 @@
 #include "cli/result_line.h"
 #include "cli/run_interruption.h"
 #include "cli/terminal_host.h"
+#include "settings/file_operations.h"
 #include "settings/line_breaks.h"
 #include "settings/project_name.h"
 #include "settings/user_folders.h"
@@ -37,8 +38,8 @@ int ShowSummary(const CliOptions& options, Connection& connection, TerminalHost&
         return CliFailed;
     }
     if (const auto failure =
-            WriteChecked(output, summary.siteName + QLatin1Char('\n') + summary.emitterCount +
-                                     QStringLiteral(" emitorów\n"))) {
+            WriteChecked(output, WithLineFeeds(summary.siteName) + QLatin1Char('\n') +
+                                     summary.emitterCount + QStringLiteral(" emitorów\n"))) {
         host.printMessage(QStringLiteral("Błąd"),
                           QStringLiteral("Nie udało się wypisać wyniku: ") + *failure);
         return CliFailed;
@@ -70,6 +71,8 @@ int ExitFor(RunOutcome outcome) {
         case RunOutcome::InvalidValues:
         case RunOutcome::ConfirmationDeclined:
             return CliRefused;
+        case RunOutcome::ValuesOutOfRange:
+            return CliBeyondLimit;
         case RunOutcome::FileNotFound:
         case RunOutcome::BackupFailed:
         case RunOutcome::AttachFailed:
@@ -106,8 +109,12 @@ QString CountsLine(const RunCounts& counts) {
 }  // namespace
 
 int RunCli(const QStringList& arguments, std::FILE* input, std::FILE* output, std::FILE* errors,
-           RunInterruption* interruption) {
-    const CliParseResult parsed = ParseCliArguments(arguments);
+           RunInterruption* interruption, const QList<QByteArray>& localArguments) {
+    const CliParseResult parsed = ParseCliArguments(arguments, localArguments);
+    if (!parsed.options && parsed.beyondLimit) {
+        Print(errors, QStringLiteral("obroty-cli: %1\n").arg(parsed.error));
+        return CliBeyondLimit;
+    }
     if (!parsed.options) {
         Print(errors, QStringLiteral("obroty-cli: %1\n\n").arg(parsed.error) + CliUsageText());
         return CliUsageError;
@@ -121,6 +128,10 @@ int RunCli(const QStringList& arguments, std::FILE* input, std::FILE* output, st
         Print(errors, QStringLiteral("obroty-cli: %1\n").arg(WithLineFeeds(*refusal)));
         return CliUsageError;
     }
+    if (const auto refusal = UnreadableNameRefusal(options.plotPath)) {
+        Print(errors, QStringLiteral("obroty-cli: %1\n").arg(WithLineFeeds(*refusal)));
+        return CliUsageError;
+    }
     MakeNamesAbsolute(options);
     if (const int status = ResolveFitAndPivot(options, output, errors);
         status != CliDone || FitOnly(options)) {
@@ -130,8 +141,14 @@ int RunCli(const QStringList& arguments, std::FILE* input, std::FILE* output, st
     // The command line shares the window program's per-user folder and its
     // settings file (named after that program, not after this one).
     SetDataSubfolder(ProgramDataSubfolder());
-    Connection connection(
-        ProjectConnectionParameters(UserDataFolder() + QStringLiteral("obroty.ini")));
+    ConnectionParameters parameters;
+    try {
+        parameters = ProjectConnectionParameters(UserDataFolder() + QStringLiteral("obroty.ini"));
+    } catch (const InOutError& error) {
+        Print(errors, QStringLiteral("Błąd\n%1\n").arg(QString::fromUtf8(error.what())));
+        return CliFailed;
+    }
+    Connection connection(parameters);
     TerminalHost host(options, input, errors, interruption);
     if (options.info) {
         return ShowSummary(options, connection, host, output);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QStringList>
 
 #include <cstdio>
@@ -11,8 +13,9 @@ enum CliExit : int {
     CliDone = 0,
     CliFailed = 1,  // nothing changed
     CliUsageError = 2,
-    CliRefused = 3,     // zero or invalid values, a declined question
-    CliResultLost = 4,  // the project was changed, but the result line could not be written
+    CliRefused = 3,      // zero or invalid values, a declined question
+    CliResultLost = 4,   // the project was changed, but the result line could not be written
+    CliBeyondLimit = 5,  // an input beyond a documented limit (input_limits.h); nothing written
     // 128 + the signal's number: an end signal stopped the run (rolled back)
 };
 
@@ -21,7 +24,9 @@ class RunInterruption;
 // The whole command line: arguments after the program name, the terminal's
 // streams and, in the program itself, where end signals are noted. Returns the
 // exit status.
+// `localArguments`: the arguments as the bytes received, when known
+// (ParseCliArguments).
 int RunCli(const QStringList& arguments, std::FILE* input, std::FILE* output, std::FILE* errors,
-           RunInterruption* interruption = nullptr);
+           RunInterruption* interruption = nullptr, const QList<QByteArray>& localArguments = {});
 
 }  // namespace obroty

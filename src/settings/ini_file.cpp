@@ -3,6 +3,13 @@
 #include <QFile>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "settings/file_operations.h"
 #include "settings/system_code_page.h"
 
 namespace obroty {
@@ -29,6 +36,36 @@ QString WithoutEnclosingQuotes(const QString& value) {
     return value;
 }
 
+[[noreturn]] void Unreadable(const QString& fileName, int code) {
+    throw InOutError(code, QStringLiteral("Nie można odczytać pliku ustawień %1: %2")
+                               .arg(fileName, SystemErrorText(code)));
+}
+
+// Opens the file for reading; false when there is none. A file that is there
+// but cannot be read is an error: its settings (the credentials among them)
+// must not silently give way to the defaults.
+bool OpenExistingSettings(const QString& fileName, QFile& file) {
+    const int descriptor = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        const int code = errno;
+        if (code == ENOENT || code == ENOTDIR) {
+            return false;
+        }
+        Unreadable(fileName, code);
+    }
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+        const int code = S_ISDIR(status.st_mode) ? EISDIR : errno;
+        ::close(descriptor);
+        Unreadable(fileName, code);
+    }
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        Unreadable(fileName, EIO);
+    }
+    return true;
+}
+
 bool SameName(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
@@ -37,13 +74,17 @@ bool SameName(const QString& a, const QString& b) {
 
 std::optional<QString> ReadIniString(const QString& fileName, const QString& section,
                                      const QString& key) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!OpenExistingSettings(fileName, file)) {
         return std::nullopt;
     }
     const QString wantedSection = section.trimmed();
     const QString wantedKey = key.trimmed();
-    const QStringList lines = DecodeIniText(file.readAll()).split(QLatin1Char('\n'));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        Unreadable(fileName, EIO);
+    }
+    const QStringList lines = DecodeIniText(bytes).split(QLatin1Char('\n'));
 
     bool inWantedSection = false;
     for (const QString& rawLine : lines) {

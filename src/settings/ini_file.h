@@ -10,7 +10,9 @@ namespace obroty {
 // does: section and key names match regardless of letter case, blanks around
 // names and values are dropped, a value wholly enclosed in matching double or
 // single quotes loses them, lines starting with ";" are comments and a missing
-// or unreadable file reads as empty. Backslashes are ordinary characters.
+// file reads as empty. Backslashes are ordinary characters. A file that is
+// there but cannot be read (no permission, a folder in its place) throws
+// InOutError naming the file.
 // Returns no value when the section or the key is absent, which is not the same
 // as a key with an empty value.
 std::optional<QString> ReadIniString(const QString& fileName, const QString& section,

@@ -10,6 +10,10 @@ std::optional<QString> ProjectNameRefusal(const QString& name) {
                    "Zmień nazwę pliku.")
             .arg(name);
     }
+    return UnreadableNameRefusal(name);
+}
+
+std::optional<QString> UnreadableNameRefusal(const QString& name) {
     if (name.contains(QChar::ReplacementCharacter)) {
         return QStringLiteral(
                    "Nazwy pliku nie da się zapisać w kodowaniu systemu: \"%1\"\r\r"

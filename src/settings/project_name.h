@@ -15,4 +15,8 @@ namespace obroty {
 // faithfully, so no file is opened in its place.
 std::optional<QString> ProjectNameRefusal(const QString& name);
 
+// The second of those refusals alone, for any file the program writes or reads
+// by a name given to it (a picture): a name holding U+FFFD.
+std::optional<QString> UnreadableNameRefusal(const QString& name);
+
 }  // namespace obroty

@@ -6,11 +6,17 @@
 #include <QStringConverter>
 #include <QStringDecoder>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #include "numbers/plain_number.h"
 #include "settings/file_operations.h"
 #include "settings/line_breaks.h"
+#include "transform/input_limits.h"
 
 namespace obroty {
 namespace {
@@ -204,12 +210,25 @@ std::vector<ControlPoint> ParseControlPoints(const QString& text) {
     if (unified.startsWith(QChar(0xFEFF))) {
         unified.remove(0, 1);
     }
-    const QStringList lines = unified.split(QLatin1Char('\n'));
     bool seenContent = false;
-    for (qsizetype l = 0; l < lines.size(); ++l) {
-        const int number = int(l) + 1;
+    // Line by line, without a list of them all: a text may hold millions.
+    int number = 0;
+    for (qsizetype start = 0; start <= unified.size();) {
+        qsizetype end = unified.indexOf(QLatin1Char('\n'), start);
+        if (end < 0) {
+            end = unified.size();
+        }
+        ++number;
+        const qsizetype length = end - start;
+        const qsizetype lineStart = start;
+        start = end + 1;
+        if (length > kControlPointsLineMaxChars) {
+            throw ControlPointsLimitError(QStringLiteral("Wiersz %1: dłuższy niż %2 znaków")
+                                              .arg(number)
+                                              .arg(kControlPointsLineMaxChars));
+        }
         Separators separators;
-        const QString content = WithoutComment(lines[l], number, separators);
+        const QString content = WithoutComment(unified.mid(lineStart, length), number, separators);
         if (content.isEmpty()) {
             continue;
         }
@@ -248,7 +267,20 @@ std::vector<ControlPoint> ParseControlPoints(const QString& text) {
                                       .arg(offset + k + 1)
                                       .arg(kColumnNames[k], field.text));
             }
+            if (const auto refusal =
+                    CoordinateRefusal(QStringLiteral("kolumna %1 (%2): współrzędna")
+                                          .arg(offset + k + 1)
+                                          .arg(kColumnNames[k]),
+                                      *value)) {
+                throw ControlPointsLimitError(
+                    QStringLiteral("Wiersz %1: %2").arg(number).arg(*refusal));
+            }
             *targets[k] = *value;
+        }
+        if (points.size() == std::size_t(kControlPointsMaxPairs)) {
+            throw ControlPointsLimitError(QStringLiteral("Wiersz %1: więcej niż %2 par punktów")
+                                              .arg(number)
+                                              .arg(kControlPointsMaxPairs));
         }
         points.push_back(point);
     }
@@ -274,13 +306,47 @@ QString DecodeControlPointsText(const QByteArray& bytes) {
 }
 
 std::vector<ControlPoint> LoadControlPointsFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    return LoadControlPointsFile(path, QFile::encodeName(path));
+}
+
+std::vector<ControlPoint> LoadControlPointsFile(const QString& path, const QByteArray& localName) {
+    const int descriptor = ::open(localName.constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        throw ControlPointError(
+            QStringLiteral("Nie można odczytać pliku %1: %2").arg(path, SystemErrorText(errno)));
+    }
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
         throw ControlPointError(
             QStringLiteral("Nie można odczytać pliku %1: %2").arg(path, file.errorString()));
     }
+    // In pieces and never past the limit: the file may be a device or a pipe
+    // that never ends.
+    QByteArray bytes;
+    const bool tooLarge = file.size() > kControlPointsFileMaxBytes;
+    while (!tooLarge && bytes.size() <= kControlPointsFileMaxBytes) {
+        constexpr qint64 kPiece = 1024 * 1024;
+        const QByteArray piece =
+            file.read(std::min<qint64>(kPiece, kControlPointsFileMaxBytes + 1 - bytes.size()));
+        if (piece.isEmpty()) {
+            if (file.error() != QFileDevice::NoError) {
+                throw ControlPointError(QStringLiteral("Nie można odczytać pliku %1: %2")
+                                            .arg(path, file.errorString()));
+            }
+            break;
+        }
+        bytes += piece;
+    }
+    if (tooLarge || bytes.size() > kControlPointsFileMaxBytes) {
+        throw ControlPointsLimitError(QStringLiteral("%1, plik punktów większy niż %2 MiB")
+                                          .arg(path)
+                                          .arg(kControlPointsFileMaxBytes / (1024 * 1024)));
+    }
     try {
-        return ParseControlPoints(DecodeControlPointsText(file.readAll()));
+        return ParseControlPoints(DecodeControlPointsText(bytes));
+    } catch (const ControlPointsLimitError& error) {
+        throw ControlPointsLimitError(path + QStringLiteral(", ") + error.message());
     } catch (const ControlPointError& error) {
         throw ControlPointError(path + QStringLiteral(", ") + error.message());
     }

@@ -29,16 +29,32 @@ namespace obroty {
 // - Anything else is an error naming the line and what is wrong with it:
 //   nothing is guessed.
 
-// Reads the pairs of a text. Throws ControlPointError ("Wiersz N: ...").
+// A list or a file beyond the limits of input_limits.h: larger than
+// kControlPointsFileMaxBytes, a line longer than kControlPointsLineMaxChars,
+// more than kControlPointsMaxPairs pairs or a coordinate beyond the plausible
+// range. Reading stops at the limit; the message names it.
+class ControlPointsLimitError : public ControlPointError {
+public:
+    using ControlPointError::ControlPointError;
+};
+
+// Reads the pairs of a text. Throws ControlPointError ("Wiersz N: ..."), or
+// ControlPointsLimitError.
 std::vector<ControlPoint> ParseControlPoints(const QString& text);
 
 // The bytes of a file as text: a byte-order mark selects UTF-8 or UTF-16;
 // otherwise UTF-8 when the bytes are valid UTF-8, else Windows-1250.
 QString DecodeControlPointsText(const QByteArray& bytes);
 
-// Reads a file. Throws ControlPointError when it cannot be read or parsed (the
-// message names the file).
+// Reads a file, never more of it than the size limit. Throws ControlPointError
+// when it cannot be read or parsed, ControlPointsLimitError when it is beyond a
+// limit (the message names the file).
 std::vector<ControlPoint> LoadControlPointsFile(const QString& path);
+
+// The same for a file named by the bytes the system knows it by (a name from
+// the command line that is no text in the system's encoding still opens);
+// messages show `path`.
+std::vector<ControlPoint> LoadControlPointsFile(const QString& path, const QByteArray& localName);
 
 // The text SaveControlPointsFile writes: a comment line naming the columns,
 // then `name;x;y;X;Y` per pair with decimal points and the shortest digits that

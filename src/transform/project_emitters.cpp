@@ -4,6 +4,7 @@
 
 #include "settings/project_name.h"
 #include "transform/db/database_name.h"
+#include "transform/shown_text.h"
 
 namespace obroty {
 namespace {
@@ -71,7 +72,7 @@ std::vector<ProjectEmitter> ReadProjectEmitters(Connection& connection, const QS
             emitter.x = x.toDouble();
             emitter.y = y.toDouble();
             if (!labelColumn.isEmpty()) {
-                emitter.label = query.text(2).trimmed();
+                emitter.label = ShownOnOneLine(query.text(2).trimmed());
             }
             emitters.push_back(emitter);
         }

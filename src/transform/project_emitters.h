@@ -11,7 +11,9 @@ namespace obroty {
 // An emitter of a project as the control-point list offers it: its position
 // and, to recognise it by, the value of the first text column of EMITORY.
 struct ProjectEmitter {
-    QString label;  // empty when EMITORY has no text column (or the value is NULL)
+    // Empty when EMITORY has no text column (or the value is NULL); on one
+    // line, control characters shown as U+FFFD (shown_text.h).
+    QString label;
     double x = 0;   // XE
     double y = 0;   // YE
 };

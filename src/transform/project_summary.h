@@ -8,7 +8,9 @@ namespace obroty {
 
 // The project summary: the site name and the number of emitters.
 struct ProjectSummary {
-    QString siteName;      // NAZWA of the first ZAKLAD row; may hold line breaks
+    // NAZWA of the first ZAKLAD row, in whatever character set it is stored,
+    // shown safely (shown_text.h); may hold line breaks.
+    QString siteName;
     QString emitterCount;  // decimal digits
 };
 

@@ -12,6 +12,7 @@
 #include "settings/system_code_page.h"
 #include "transform/db/database_name.h"
 #include "transform/db/server_backup.h"
+#include "transform/input_limits.h"
 #include "transform/moved_columns.h"
 #include "transform/point_transform.h"
 #include "transform/project_backup.h"
@@ -198,6 +199,14 @@ RunOutcome TransformationRun::execute() {
                       QStringLiteral("nieprawidłowe dane"));
         host_.setActionEnabled(true);
         return RunOutcome::InvalidValues;
+    }
+    if (const auto refusal = MoveRefusal(static_cast<double>(host_.value(RunValue::ShiftX)),
+                                         static_cast<double>(host_.value(RunValue::ShiftY)),
+                                         static_cast<double>(host_.value(RunValue::Angle)))) {
+        host_.showBox(QStringLiteral("Nie można wykonać obrotu"),
+                      QStringLiteral("nieprawidłowe dane: ") + *refusal);
+        host_.setActionEnabled(true);
+        return RunOutcome::ValuesOutOfRange;
     }
 
     if (!host_.confirmYesNo(QStringLiteral("Potwierdzenie"), confirmationText())) {

@@ -25,6 +25,7 @@ enum class RunOutcome {
     BackupFailed,  // the host does not ask about a failed backup
     ZeroValues,
     InvalidValues,
+    ValuesOutOfRange,  // finite, but beyond the plausible range (input_limits.h)
     ConfirmationDeclined,
     AttachFailed,
     EmitterPassFailed,

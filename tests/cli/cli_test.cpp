@@ -19,6 +19,7 @@
 #include "cli/cli_run.h"
 #include "cli_in_process.h"
 #include "project_fixture.h"
+#include "settings/user_folders.h"
 #include "temporary_home.h"
 #include "test_files.h"
 
@@ -248,6 +249,46 @@ TEST_F(CliRunTest, DryRunAndInfoWriteNothing) {
     EXPECT_EQ(result.out, StandardSiteName() + QStringLiteral("\n3 emitorów\n"));
 }
 
+// A site name reaches the terminal without its control characters, and in
+// whatever character set the project keeps it.
+TEST_F(CliRunTest, InfoShowsAnySiteNameSafely) {
+    const QChar replaced = QChar::ReplacementCharacter;
+    struct Case {
+        const char* what;
+        QByteArray databaseCharacterSet;
+        QString columnType;
+        QString stored;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"control characters", "WIN1250", "VARCHAR(200)",
+         QStringLiteral("Zakład\x1b[2J\x07 Łódź\tpółnoc\x7f"),
+         QStringLiteral("Zakład%1[2J%1 Łódź%1północ%1").arg(replaced)},
+        {"line breaks stay", "WIN1250", "VARCHAR(200)", QStringLiteral("Zakład\r\nDruga linia"),
+         QStringLiteral("Zakład\nDruga linia")},
+        {"a UTF8 project", "UTF8", "VARCHAR(200)", QStringLiteral("Zakład 東京 ✓ Ελλάδα"),
+         QStringLiteral("Zakład 東京 ✓ Ελλάδα")},
+        {"a UTF8 column", "WIN1250", "VARCHAR(50) CHARACTER SET UTF8",
+         QStringLiteral("Kraków € ✓\x1b]0;x\x07"),
+         QStringLiteral("Kraków € ✓%1]0;x%1").arg(replaced)},
+        {"a Windows-1252 column", "WIN1250", "VARCHAR(200) CHARACTER SET WIN1252",
+         QStringLiteral("Café Æsir"), QStringLiteral("Café Æsir")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProjectSpec spec = StandardProject();
+        spec.characterSet = c.databaseCharacterSet;
+        spec.table(QStringLiteral("ZAKLAD")).setColumnType(QStringLiteral("NAZWA"), c.columnType);
+        spec.table(QStringLiteral("ZAKLAD")).rows = {{c.stored}};
+        const QString project = dir_.filePath(QStringLiteral("zestaw%1.tavrin").arg(++n));
+        CreateProject(project, spec);
+        const CliResult result = Cli({"--info", project});
+        EXPECT_EQ(result.exit, CliDone) << result.err.toStdString();
+        EXPECT_EQ(result.out, c.shown + QStringLiteral("\n3 emitorów\n"));
+    }
+}
+
 TEST_F(CliRunTest, TheProgramItselfRunsAndLeavesTheFileFreeForTheNextOne) {
     for (const QStringList& arguments :
          {QStringList{"--dx", "1", "--yes", project_}, QStringList{"--info", project_}}) {
@@ -289,6 +330,74 @@ std::pair<int, QString> RunProgramWithBytes(const std::vector<QByteArray>& argum
     const QString text = ReadBack(errors);
     std::fclose(errors);
     return {started == 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+// A file only read (--fit) opens by the bytes of its name, even when they are
+// no text; a picture, which is written, is refused under such a name as a
+// project is; and a picture leaves standard error free of Qt's complaint
+// about a missing runtime folder.
+TEST_F(CliRunTest, NamesThatAreNoTextAndTheRuntimeFolder) {
+    const QByteArray folder = QFile::encodeName(dir_.path()) + '/';
+    const QByteArray pointsName = folder +
+                                  "punkty_\xb3\xf3"
+                                  "d\x9f.txt";  // Windows-1250
+    {
+        std::FILE* file = std::fopen(pointsName.constData(), "wbx");
+        ASSERT_NE(file, nullptr);
+        std::fputs("1 2 3 4\n5 6 7 8\n", file);
+        std::fclose(file);
+    }
+    for (const QByteArray& form : {QByteArray("--fit=") + pointsName, pointsName}) {
+        std::vector<QByteArray> arguments{form, "--dry-run"};
+        if (!form.startsWith("--")) {
+            arguments.insert(arguments.begin(), "--fit");
+        }
+        const auto [exit, errors] = RunProgramWithBytes(arguments);
+        EXPECT_EQ(exit, CliDone) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QStringLiteral("Dopasowanie do 2 par punktów")))
+            << errors.toStdString();
+    }
+
+    const QByteArray before = ReadFile(project_);
+    const QStringList filesBefore = QDir(dir_.path()).entryList(QDir::Files);
+    const auto [refused, refusal] = RunProgramWithBytes(
+        {"--plot", folder + "obraz\xff.png", "--dx", "1", QFile::encodeName(project_)});
+    EXPECT_EQ(refused, CliUsageError) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(QStringLiteral("Nazwy pliku nie da się zapisać w kodowaniu")))
+        << refusal.toStdString();
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), filesBefore);
+    EXPECT_EQ(ReadFile(project_), before);
+
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    const auto [drawn, messages] = RunProgramWithBytes(
+        {"--plot", folder + "obraz.png", "--dx", "1", QFile::encodeName(project_)});
+    if (!runtime.isNull()) {
+        qputenv("XDG_RUNTIME_DIR", runtime);
+    }
+    EXPECT_EQ(drawn, CliDone) << messages.toStdString();
+    EXPECT_FALSE(messages.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << messages.toStdString();
+    EXPECT_TRUE(QFile::exists(dir_.filePath(QStringLiteral("obraz.png"))));
+    ::unlink(pointsName.constData());  // a name no QString can give back
+}
+
+// Settings that are there but cannot be read stop the command line with the
+// file named, instead of the default credentials.
+TEST_F(CliRunTest, UnreadableSettingsAreAnErrorNotTheDefaults) {
+    ASSERT_EQ(Cli({"--info", project_}).exit, CliDone);  // makes the settings folder
+    const QString settings = UserDataFolder() + QStringLiteral("obroty.ini");
+    ASSERT_FALSE(QFile::exists(settings));
+    ASSERT_TRUE(QDir().mkdir(settings));
+    for (const QStringList& arguments :
+         {QStringList{"--info", project_}, QStringList{"--dx", "1", "--yes", project_}}) {
+        const CliResult result = Cli(arguments);
+        EXPECT_EQ(result.exit, CliFailed) << result.err.toStdString();
+        EXPECT_TRUE(
+            result.err.contains(QStringLiteral("Nie można odczytać pliku ustawień ") + settings))
+            << result.err.toStdString();
+        EXPECT_TRUE(result.out.isEmpty());
+    }
+    QDir().rmdir(settings);
 }
 
 // The file checked, backed up and changed is the one named: a quote is part of

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLocale>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 
 #include "preview/preview_style.h"
 #include "project_fixture.h"
+#include "transform/input_limits.h"
 #include "transform/point_transform.h"
 #include "transform/run_host.h"
 
@@ -288,6 +291,63 @@ TEST(PreviewViewportTest, ZoomKeepsThePointUnderTheCursorAndPanFollowsTheDrag) {
     const QPointF after = moved.toDevice(under.x, under.y);
     EXPECT_NEAR(after.x(), cursor.x() + 30, 1e-6);
     EXPECT_NEAR(after.y(), cursor.y() - 20, 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+// At the smallest and the most lopsided sizes the command line accepts, every
+// position, symbol, label, movement line, the legend and the scale bar fall
+// inside the picture: drawn unclipped onto a larger canvas, nothing reaches its
+// border. (The axes and a turn's radii run from the origin, wherever it lies,
+// and are cut at the edge like any line; they are left out here.)
+TEST(PreviewRendererTest, EverythingStaysInsideThePictureAtEveryAcceptedSize) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("trzy.tavrin"));
+    CreateProject(path, ThreeEmitters());
+    Connection connection({QStringLiteral("SYSDBA"), QStringLiteral("plumbevan")});
+    const PreviewScene scene(ReadPreviewPositions(connection, path, ScopeEverything),
+                             PreviewParameters{250, -40, 0});
+    const QSize sizes[] = {{kPictureMinWidth, kPictureMinHeight},
+                           {kPictureMinWidth, kPictureMaxSide},
+                           {kPictureMaxSide, kPictureMinHeight},
+                           {1600, 1000}};
+    constexpr int kBorder = 40;
+    const QColor outside(1, 2, 3);
+    for (const QSize& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        const PreviewViewport viewport = FitAll(scene.bounds(), size);
+        QImage canvas(size + QSize(2 * kBorder, 2 * kBorder), QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(outside);
+        {
+            QPainter painter(&canvas);
+            painter.translate(kBorder, kBorder);
+            PaintPositions(painter, scene, viewport);
+            PaintOverlay(painter, scene, viewport);
+        }
+        int strayPixels = 0;
+        QRect strayArea;
+        for (int y = 0; y < canvas.height(); ++y) {
+            for (int x = 0; x < canvas.width(); ++x) {
+                const bool inside = x >= kBorder && y >= kBorder && x < kBorder + size.width() &&
+                                    y < kBorder + size.height();
+                if (!inside && canvas.pixelColor(x, y) != outside) {
+                    ++strayPixels;
+                    strayArea |= QRect(x - kBorder, y - kBorder, 1, 1);
+                }
+            }
+        }
+        EXPECT_EQ(strayPixels, 0) << "at " << strayArea.x() << "," << strayArea.y() << " "
+                                  << strayArea.width() << "x" << strayArea.height();
+        for (const auto* positions :
+             {&scene.before(PositionKind::Emitter), &scene.after(PositionKind::Emitter)}) {
+            for (const PlanPosition& p : *positions) {
+                EXPECT_TRUE(
+                    QRectF(QPointF(0, 0), QSizeF(size)).contains(viewport.toDevice(p.x, p.y)));
+            }
+        }
+    }
 }
 
 }  // namespace

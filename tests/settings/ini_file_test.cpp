@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include <optional>
+#include <vector>
 
 #include "qt_printing.h"
+#include "settings/file_operations.h"
 
 namespace obroty {
 namespace {
@@ -20,7 +25,9 @@ struct IniCase {
     std::optional<QString> expected;
 };
 
-void PrintTo(const IniCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const IniCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ReadIniStringTest : public ::testing::TestWithParam<IniCase> {};
 
@@ -86,6 +93,35 @@ TEST(ReadIniString, MissingFileReadsAsEmpty) {
     QTemporaryDir dir;
     EXPECT_FALSE(ReadIniString(dir.filePath(QStringLiteral("brak.ini")), QStringLiteral("DATABASE"),
                                QStringLiteral("DEFAULTPATH")));
+}
+
+// Settings that are there but cannot be read are an error naming the file,
+// never the defaults.
+TEST(ReadIniString, AFileThatIsThereButCannotBeReadIsAnError) {
+    QTemporaryDir dir;
+    const QString folderInPlace = dir.filePath(QStringLiteral("obroty.ini"));
+    ASSERT_TRUE(QDir().mkdir(folderInPlace));
+    std::vector<QString> unreadable{folderInPlace};
+    if (::geteuid() != 0) {  // permissions do not stop the superuser
+        const QString locked = dir.filePath(QStringLiteral("zamknięty.ini"));
+        QFile file(locked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[DATABASE]\nUSER=ktos\n");
+        file.close();
+        ASSERT_TRUE(file.setPermissions(QFileDevice::Permissions()));
+        unreadable.push_back(locked);
+    }
+    for (const QString& fileName : unreadable) {
+        try {
+            ReadIniString(fileName, QStringLiteral("DATABASE"), QStringLiteral("USER"));
+            ADD_FAILURE() << "read " << fileName.toStdString();
+        } catch (const InOutError& error) {
+            const QString message = QString::fromUtf8(error.what());
+            EXPECT_TRUE(message.startsWith(QStringLiteral("Nie można odczytać pliku ustawień ") +
+                                           fileName + QStringLiteral(": ")))
+                << message.toStdString();
+        }
+    }
 }
 
 }  // namespace

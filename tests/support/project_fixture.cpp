@@ -71,7 +71,7 @@ public:
     // With fullPages, it makes the file's pages fill up without room kept for
     // the older versions of their rows.
     FixtureSession(const QString& path, Mode mode, std::optional<bool> forcedWrites = std::nullopt,
-                   bool fullPages = false)
+                   bool fullPages = false, const QByteArray& characterSet = "WIN1250")
         : master_(firebird::Master()), status_(master_) {
         run([&] {
             Firebird::ThrowStatusWrapper* st = status_.get();
@@ -81,7 +81,7 @@ public:
             dpb->insertString(st, isc_dpb_user_name, "SYSDBA");
             dpb->insertString(st, isc_dpb_lc_ctype, "UTF8");
             if (mode == Mode::Create) {
-                dpb->insertString(st, isc_dpb_set_db_charset, "WIN1250");
+                dpb->insertString(st, isc_dpb_set_db_charset, characterSet.constData());
                 dpb->insertInt(st, isc_dpb_force_write, 0);  // test files need no flushing
             } else if (forcedWrites) {
                 dpb->insertInt(st, isc_dpb_force_write, *forcedWrites ? 1 : 0);
@@ -309,7 +309,8 @@ void SetFullPages(const QString& path) {
 }
 
 void CreateProject(const QString& path, const ProjectSpec& project) {
-    FixtureSession session(path, FixtureSession::Mode::Create);
+    FixtureSession session(path, FixtureSession::Mode::Create, std::nullopt, false,
+                           project.characterSet);
     for (const TableSpec& table : project.tables) {
         QStringList columns;
         for (const ColumnSpec& column : table.columns) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -55,6 +56,8 @@ struct TableSpec {
 
 struct ProjectSpec {
     std::vector<TableSpec> tables;
+    // The database's default character set, the one columns without their own take.
+    QByteArray characterSet = "WIN1250";
 
     TableSpec& table(const QString& name);  // throws when absent
     void removeTable(const QString& name);
@@ -73,7 +76,7 @@ ProjectSpec StandardProject();
 QString StandardSiteName();
 
 // Creates the file (it must not exist). The database's default character set
-// is WIN1250, like the program's connections.
+// is project.characterSet: WIN1250 unless asked, like the program's connections.
 void CreateProject(const QString& path, const ProjectSpec& project);
 
 // Turns the file's forced writes (every page write reaching the disk before

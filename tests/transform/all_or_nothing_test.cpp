@@ -95,10 +95,10 @@ TEST_F(AllOrNothingTest, AnErrorBoxThatThrowsInTheEmitterPassLeavesEveryRowAsBef
     ProjectSpec spec = StandardProject();
     // The first rows are written before this one overflows.
     spec.table(QStringLiteral("EMITORY"))
-        .rows.push_back({4, "big", 1.5e308, 0.0, Null, Null, Null});
+        .rows.push_back({4, "big", 1.5e308, 1.5e308, Null, Null, Null});
     create(spec);
     const RunTables before = tables();
-    host_.dx = 1.5e308;
+    host_.angle = 45;  // its Y becomes 1.5e308 · √2
     host_.boxThrows = true;
     EXPECT_TRUE(runThrows());
     EXPECT_EQ(host_.events.filter(QStringLiteral("box: Błąd podczas otwierania tabeli")).size(), 1);

@@ -54,6 +54,20 @@ TEST_F(ProjectEmittersTest, NoTextColumnNullPositionsAndNumericColumns) {
     EXPECT_EQ(read[1].x, 1000000.01);
 }
 
+// A name that goes into a list shows its control characters and line breaks
+// as U+FFFD, nothing that could move the cursor or split the line.
+TEST_F(ProjectEmittersTest, LabelsAreShownSafelyOnOneLine) {
+    ProjectSpec spec = StandardProject();
+    TableSpec& emitters = spec.table(QStringLiteral("EMITORY"));
+    emitters.rows[0][emitters.columnIndex(QStringLiteral("NAZWA"))] =
+        QStringLiteral("Komin\x1b[2J\x07\r\nkotłowni");
+    const QString path = create(spec);
+    const std::vector<ProjectEmitter> read = ReadProjectEmitters(connection_, path);
+    ASSERT_EQ(read.size(), 3u);
+    const QChar r = QChar::ReplacementCharacter;
+    EXPECT_EQ(read[0].label, QStringLiteral("Komin%1[2J%1%1%1kotłowni").arg(r));
+}
+
 TEST_F(ProjectEmittersTest, AFailureIsThrownAndLeavesTheFileFree) {
     ProjectSpec spec = StandardProject();
     spec.removeTable(QStringLiteral("EMITORY"));

@@ -340,9 +340,12 @@ TEST_F(TransformationRunTest, MissingDrawingsTableRollsEverythingBack) {
 TEST_F(TransformationRunTest, AFailureInThePointPassLeavesEveryTableAsBefore) {
     ProjectSpec spec = StandardProject();
     spec.table(kPoints).setColumnType(QStringLiteral("X"), QStringLiteral("NUMERIC(15,2)"));
+    // Near the top of NUMERIC(15,2), a 64-bit integer of hundredths: a
+    // plausible shift takes it beyond.
+    spec.table(kPoints).rows.push_back({101, 1, 9.2233720e16, 0.0, Null, Null, "na granicy"});
     create(spec);
     const Snapshot before = snapshot();
-    host_.dx = 1e17;  // fits every DOUBLE PRECISION column, overflows NUMERIC(15,2)
+    host_.dx = 1e9;  // fits every DOUBLE PRECISION column, overflows NUMERIC(15,2)
     const QString error = runExpectingThrow();
     EXPECT_FALSE(error.isEmpty());
     // The step that failed, then the run's end: the line never keeps a step
@@ -354,10 +357,10 @@ TEST_F(TransformationRunTest, AFailureInThePointPassLeavesEveryTableAsBefore) {
 
 TEST_F(TransformationRunTest, ACoordinateThatOverflowsIsRefusedNotWritten) {
     ProjectSpec spec = StandardProject();
-    spec.table(kEmitters).rows.push_back({4, "big", 1.5e308, 0.0, Null, Null, Null});
+    spec.table(kEmitters).rows.push_back({4, "big", 1.5e308, 1.5e308, Null, Null, Null});
     create(spec);
     const Snapshot before = snapshot();
-    host_.dx = 1.5e308;
+    host_.angle = 45;  // Y becomes 1.5e308 · √2
     EXPECT_EQ(run(), RunOutcome::EmitterPassFailed);
     EXPECT_EQ(snapshot(), before);
     EXPECT_TRUE(host_.events.filter(QStringLiteral("box: Błąd podczas otwierania tabeli")).size() ==
@@ -385,6 +388,15 @@ TEST_F(TransformationRunTest, RefusalsBeforeTheDatabaseIsTouched) {
          QStringLiteral("box: Nie można wykonać obrotu | nieprawidłowe dane")},
         {"angle beyond double", 0, 0, -1e400L, RunOutcome::InvalidValues,
          QStringLiteral("box: Nie można wykonać obrotu | nieprawidłowe dane")},
+        {"shift beyond the range", 0, 1e300L, 0, RunOutcome::ValuesOutOfRange,
+         QStringLiteral("box: Nie można wykonać obrotu | nieprawidłowe dane: dY poza "
+                        "dopuszczalnym zakresem (od -1 000 000 000 do 1 000 000 000 m)")},
+        {"shift just beyond the range", -1.000000001e9L, 0, 0, RunOutcome::ValuesOutOfRange,
+         QStringLiteral("box: Nie można wykonać obrotu | nieprawidłowe dane: dX poza "
+                        "dopuszczalnym zakresem (od -1 000 000 000 do 1 000 000 000 m)")},
+        {"angle beyond the range", 0, 0, 1e6L + 1, RunOutcome::ValuesOutOfRange,
+         QStringLiteral("box: Nie można wykonać obrotu | nieprawidłowe dane: kąt poza "
+                        "dopuszczalnym zakresem (od -1 000 000 do 1 000 000°)")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
