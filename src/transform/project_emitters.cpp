@@ -2,9 +2,12 @@
 
 #include <QScopeGuard>
 
+#include <optional>
+
 #include "settings/project_name.h"
 #include "transform/db/database_name.h"
 #include "transform/shown_text.h"
+#include "transform/stored_text.h"
 
 namespace obroty {
 namespace {
@@ -21,12 +24,6 @@ QString FirstTextColumn(Connection& connection) {
     const QString name = query.eof() ? QString() : query.text(0);
     query.close();
     return name;
-}
-
-QString QuotedIdentifier(const QString& name) {
-    QString quoted = name;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
 }  // namespace
@@ -51,12 +48,16 @@ std::vector<ProjectEmitter> ReadProjectEmitters(Connection& connection, const QS
     });
 
     const QString labelColumn = FirstTextColumn(connection);
+    std::optional<StoredTextColumn> label;
+    if (!labelColumn.isEmpty()) {
+        label.emplace(connection, QStringLiteral("EMITORY"), labelColumn);
+    }
     std::vector<ProjectEmitter> emitters;
     {
         Query query(connection);
         QString sql = QStringLiteral("SELECT XE, YE");
-        if (!labelColumn.isEmpty()) {
-            sql += QStringLiteral(", ") + QuotedIdentifier(labelColumn);
+        if (label) {
+            sql += QStringLiteral(", ") + label->selected();
         }
         query.setSql(sql + QStringLiteral(" FROM EMITORY"));
         query.open();
@@ -71,8 +72,8 @@ std::vector<ProjectEmitter> ReadProjectEmitters(Connection& connection, const QS
             ProjectEmitter emitter;
             emitter.x = x.toDouble();
             emitter.y = y.toDouble();
-            if (!labelColumn.isEmpty()) {
-                emitter.label = ShownOnOneLine(query.text(2).trimmed());
+            if (label) {
+                emitter.label = ShownOnOneLine(label->decoded(query.text(2)).trimmed());
             }
             emitters.push_back(emitter);
         }

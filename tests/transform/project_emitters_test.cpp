@@ -68,6 +68,25 @@ TEST_F(ProjectEmittersTest, LabelsAreShownSafelyOnOneLine) {
     EXPECT_EQ(read[0].label, QStringLiteral("Komin%1[2J%1%1%1kotłowni").arg(r));
 }
 
+// A name stored in a character set wider than the connection's is read whole,
+// in a column of its own set and in a project whose default set it is.
+TEST_F(ProjectEmittersTest, LabelsInAnyCharacterSetAreRead) {
+    const QString stored = QStringLiteral("Komin 東京 ✓ Ελλάδα €");
+    for (const char* characterSet : {"UTF8", "WIN1250"}) {
+        SCOPED_TRACE(characterSet);
+        ProjectSpec spec = StandardProject();
+        spec.characterSet = characterSet;
+        TableSpec& emitters = spec.table(QStringLiteral("EMITORY"));
+        emitters.setColumnType(QStringLiteral("NAZWA"),
+                               QStringLiteral("VARCHAR(60) CHARACTER SET UTF8"));
+        emitters.rows[1][emitters.columnIndex(QStringLiteral("NAZWA"))] = stored;
+        const QString path = create(spec);
+        const std::vector<ProjectEmitter> read = ReadProjectEmitters(connection_, path);
+        ASSERT_EQ(read.size(), 3u);
+        EXPECT_EQ(read[1].label, stored);
+    }
+}
+
 TEST_F(ProjectEmittersTest, AFailureIsThrownAndLeavesTheFileFree) {
     ProjectSpec spec = StandardProject();
     spec.removeTable(QStringLiteral("EMITORY"));
