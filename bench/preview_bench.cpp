@@ -3,7 +3,10 @@
 // for the picture, rendering one picture, and the frames of the zoomable view.
 // Prints each time and the peak memory of the reading and of the rendering.
 //
-//   bench_preview [EMITTERS DRAWINGS POINTS]   (default 10000 50000 1000000)
+//   bench_preview [--help] [EMITTERS DRAWINGS POINTS]   (default 10000 50000 1000000)
+//
+// Stopped with Ctrl+C or SIGTERM, it removes its projects and ends with
+// 128 + the signal's number.
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,11 +17,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "bench_project.h"
 #include "preview/preview_canvas.h"
 #include "preview/preview_renderer.h"
 #include "project_fixture.h"
+#include "stop_signals.h"
 #include "test_environment.h"
 #include "transform/preview_positions.h"
 #include "transform/transformation_run.h"
@@ -32,6 +37,9 @@ constexpr double kDx = 120;
 constexpr double kDy = -40;
 constexpr double kDegrees = 30;
 
+constexpr char kUsage[] =
+    "Usage: bench_preview [EMITTERS DRAWINGS POINTS]   (default 10000 50000 1000000)\n";
+
 double Seconds(const QElapsedTimer& timer) {
     return timer.nsecsElapsed() / 1e9;
 }
@@ -39,15 +47,30 @@ double Seconds(const QElapsedTimer& timer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::CleanUpOnStopSignals();
+    int sizes[] = {10000, 50000, 1000000};
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    bool understood = argc == 1 || argc == 4;
+    for (int i = 1; understood && i < argc; ++i) {
+        sizes[i - 1] = QByteArray(argv[i]).toInt(&understood);
+        understood = understood && sizes[i - 1] >= 0;
+    }
+    if (!understood) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const auto [emitters, drawings, points] = sizes;
     PrepareTestEnvironment();
+    // The scratch home the test environment made for this process.
+    bench::RemoveOnStopSignal(qEnvironmentVariable("HOME"));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const int emitters = args.size() > 3 ? args[1].toInt() : 10000;
-    const int drawings = args.size() > 3 ? args[2].toInt() : 50000;
-    const int points = args.size() > 3 ? args[3].toInt() : 1000000;
 
     QTemporaryDir dir;
+    bench::RemoveOnStopSignal(dir.path());
     const QString base = dir.filePath(QStringLiteral("base.tavrin"));
     QElapsedTimer timer;
     timer.start();

@@ -11,7 +11,7 @@
 // default is an even number of pairs (as many of each order), and the medians
 // of each order are shown beside the overall one.
 //
-//   bench_transformation_run [--server] [--verify] [--pairs N]
+//   bench_transformation_run [--help] [--server] [--verify] [--pairs N]
 //                            [--forced-writes on|off|both] [--batch ROWS]
 //                            [--part-times] [EMITTERS DRAWINGS POINTS]
 //                            (defaults: 10 pairs, both, the connection's own
@@ -29,6 +29,9 @@
 // With --part-times, each pair also gives the monotonic clock's reading at the
 // start and end of both parts, so that a `perf record -k mono` of this
 // process can be split into its parts (bench/perf_parts.py does that).
+//
+// Stopped with Ctrl+C or SIGTERM, it removes its projects (and stops the
+// private server) and ends with 128 + the signal's number.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -46,10 +49,12 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include "bench_project.h"
 #include "project_fixture.h"
+#include "stop_signals.h"
 #include "test_environment.h"
 #include "test_server.h"
 #include "transform/moved_columns.h"
@@ -214,6 +219,10 @@ qint64 VerifyRun(const QString& before, const QString& after) {
 class PrivateServer {
 public:
     explicit PrivateServer(const QString& state) : state_(state) {
+        stopOnSignal_ = bench::OnStopSignal([state] {
+            QProcess::execute(QStringLiteral(OBROTY_TEST_SERVER_SCRIPT),
+                              {QStringLiteral("stop"), state});
+        });
         QProcess::execute(QStringLiteral(OBROTY_TEST_SERVER_SCRIPT),
                           {QStringLiteral("start"), state_});
         const TestServer started = ServerOfState(state_);
@@ -221,6 +230,7 @@ public:
         pid = started.pid;
     }
     ~PrivateServer() {
+        bench::ForgetOnStopSignal(stopOnSignal_);
         QProcess::execute(QStringLiteral(OBROTY_TEST_SERVER_SCRIPT),
                           {QStringLiteral("stop"), state_});
     }
@@ -229,30 +239,106 @@ public:
 
 private:
     QString state_;
+    int stopOnSignal_ = 0;
 };
 
-int main(int argc, char** argv) {
-    PrepareTestEnvironment();
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments();
-    const bool throughServer = args.removeAll(QStringLiteral("--server")) > 0;
-    const bool verify = args.removeAll(QStringLiteral("--verify")) > 0;
-    const bool partTimes = args.removeAll(QStringLiteral("--part-times")) > 0;
-    const auto option = [&](const QString& name, const QString& otherwise) {
-        const qsizetype at = args.indexOf(name);
-        if (at < 0 || at + 1 >= args.size()) {
-            return otherwise;
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: bench_transformation_run [--server] [--verify] [--pairs N]\n"
+    "                                [--forced-writes on|off|both] [--batch ROWS]\n"
+    "                                [--part-times] [EMITTERS DRAWINGS POINTS]\n"
+    "  (defaults: 10 pairs, both, the connection's own batch, 10000 50000 1000000)\n";
+
+// What the command line asks for.
+struct Options {
+    bool throughServer = false;
+    bool verify = false;
+    bool partTimes = false;
+    int pairs = 10;
+    QString forcedWrites = QStringLiteral("both");
+    unsigned batch = 0;
+    int emitters = 10000;
+    int drawings = 50000;
+    int points = 1000000;
+};
+
+// The options of `args` (the program's name first); nothing when they are not
+// understood.
+std::optional<Options> ParseOptions(const QStringList& args) {
+    Options options;
+    QList<int> sizes;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        bool ok = true;
+        if (arg == QLatin1String("--server")) {
+            options.throughServer = true;
+        } else if (arg == QLatin1String("--verify")) {
+            options.verify = true;
+        } else if (arg == QLatin1String("--part-times")) {
+            options.partTimes = true;
+        } else if (arg == QLatin1String("--pairs") && hasValue) {
+            options.pairs = std::max(1, args[++i].toInt(&ok));
+        } else if (arg == QLatin1String("--forced-writes") && hasValue) {
+            options.forcedWrites = args[++i];
+            ok = QStringList{QStringLiteral("on"), QStringLiteral("off"), QStringLiteral("both")}
+                     .contains(options.forcedWrites);
+        } else if (arg == QLatin1String("--batch") && hasValue) {
+            options.batch = args[++i].toUInt(&ok);
+        } else if (!arg.startsWith(QLatin1Char('-')) && sizes.size() < 3) {
+            sizes.append(arg.toInt(&ok));
+            ok = ok && sizes.back() >= 0;
+        } else {
+            ok = false;
         }
-        const QString value = args[at + 1];
-        args.remove(at, 2);
-        return value;
-    };
-    const int pairs = std::max(1, option(QStringLiteral("--pairs"), QStringLiteral("10")).toInt());
-    const QString forcedWrites = option(QStringLiteral("--forced-writes"), QStringLiteral("both"));
-    const unsigned batch = option(QStringLiteral("--batch"), QStringLiteral("0")).toUInt();
-    const int emitters = args.size() > 3 ? args[1].toInt() : 10000;
-    const int drawings = args.size() > 3 ? args[2].toInt() : 50000;
-    const int points = args.size() > 3 ? args[3].toInt() : 1000000;
+        if (!ok) {
+            return std::nullopt;
+        }
+    }
+    if (sizes.size() == 3) {
+        options.emitters = sizes[0];
+        options.drawings = sizes[1];
+        options.points = sizes[2];
+    } else if (!sizes.isEmpty()) {
+        return std::nullopt;
+    }
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bench::CleanUpOnStopSignals();
+    const QStringList args = [&] {
+        QStringList all;
+        for (int i = 0; i < argc; ++i) {
+            all.append(QString::fromLocal8Bit(argv[i]));
+        }
+        return all;
+    }();
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    const std::optional<Options> parsed = ParseOptions(args);
+    if (!parsed) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const bool throughServer = parsed->throughServer;
+    const bool verify = parsed->verify;
+    const bool partTimes = parsed->partTimes;
+    const int pairs = parsed->pairs;
+    const QString forcedWrites = parsed->forcedWrites;
+    const unsigned batch = parsed->batch;
+    const int emitters = parsed->emitters;
+    const int drawings = parsed->drawings;
+    const int points = parsed->points;
+    PrepareTestEnvironment();
+    // The scratch home the test environment made for this process.
+    bench::RemoveOnStopSignal(qEnvironmentVariable("HOME"));
+    QCoreApplication app(argc, argv);
     QList<bool> settings;
     if (forcedWrites != QLatin1String("off")) {
         settings.append(true);
@@ -262,6 +348,7 @@ int main(int argc, char** argv) {
     }
 
     QTemporaryDir dir;
+    bench::RemoveOnStopSignal(dir.path());
     std::unique_ptr<PrivateServer> server;
     if (throughServer) {
         server = std::make_unique<PrivateServer>(dir.filePath(QStringLiteral("server")));

@@ -32,6 +32,7 @@
 #include "dialogs/item_list_box.h"
 #include "dialogs/message_boxes.h"
 #include "dialogs/tlista.h"
+#include "numbers/number_text.h"
 #include "numbers/widgets/floatedit.h"
 #include "preview/widgets/preview_window.h"
 #include "settings/default_path.h"
@@ -75,19 +76,6 @@ constexpr int kFontPoints = 9;
 constexpr int kProgressWidth = 200;
 
 const QString kCloseNoticeText = QStringLiteral("Okno zostanie zamknięte po zakończeniu operacji.");
-
-// Removes blanks and control characters (codes up to 32) at both ends.
-QString TrimBlanks(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= 32) {
-        ++begin;
-    }
-    while (end > begin && text[end - 1].unicode() <= 32) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
-}
 
 // The lines of a text broken at CR LF, CR or LF; a break at the very end adds
 // no empty line, and an empty text has none.

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "numbers/debugger.h"
+#include "numbers/diagnostic_hook.h"
 #include "settings/line_breaks.h"
 
 namespace obroty {

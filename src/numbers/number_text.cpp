@@ -7,9 +7,9 @@
 #include <locale.h>
 #include <stdlib.h>
 
-#include "numbers/debugger.h"
 #include "numbers/decimal_digits.h"
 #include "numbers/decimal_rounding.h"
+#include "numbers/diagnostic_hook.h"
 #include "settings/system_code_page.h"
 
 namespace obroty {

@@ -34,6 +34,23 @@ const Bom* BomFor(HistoryEncoding encoding) {
     return nullptr;
 }
 
+// The encoding the file's byte-order mark selects, if it has one. The library
+// also knows the marks of UTF-32, which this file does not use: FF FE 00 00
+// is the UTF-16 LE mark before a NUL, 00 00 FE FF no mark at all.
+const Bom* MarkOf(const QByteArray& bytes) {
+    switch (QStringConverter::encodingForData(bytes).value_or(QStringConverter::System)) {
+        case QStringConverter::Utf8:
+            return BomFor(HistoryEncoding::Utf8);
+        case QStringConverter::Utf16LE:
+        case QStringConverter::Utf32LE:
+            return BomFor(HistoryEncoding::Utf16LittleEndian);
+        case QStringConverter::Utf16BE:
+            return BomFor(HistoryEncoding::Utf16BigEndian);
+        default:
+            return nullptr;
+    }
+}
+
 QStringList SplitLines(const QString& text) {
     QStringList lines;
     qsizetype start = 0;
@@ -74,13 +91,11 @@ HistoryContents LoadHistoryFile(const QString& path) {
     if (file.error() != QFileDevice::NoError) {
         throw FileError(QStringLiteral("Nie można odczytać pliku"), path, file.errorString());
     }
-    for (const Bom& bom : kBoms) {
-        if (bytes.startsWith(bom.bytes)) {
-            contents.encoding = bom.encoding;
-            QStringDecoder decoder(bom.converter, QStringConverter::Flag::Default);
-            contents.entries = SplitLines(decoder.decode(bytes.mid(bom.bytes.size())));
-            return contents;
-        }
+    if (const Bom* bom = MarkOf(bytes)) {
+        contents.encoding = bom->encoding;
+        QStringDecoder decoder(bom->converter, QStringConverter::Flag::Default);
+        contents.entries = SplitLines(decoder.decode(bytes.mid(bom->bytes.size())));
+        return contents;
     }
     contents.entries = SplitLines(FromSystem8Bit(bytes));
     return contents;

@@ -21,7 +21,7 @@
 
 #include "box_recorder.h"
 #include "modal_script.h"
-#include "numbers/debugger.h"
+#include "numbers/diagnostic_hook.h"
 
 namespace obroty {
 namespace {

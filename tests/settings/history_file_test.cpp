@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "settings/system_code_page.h"
 #include "test_files.h"
 
 using namespace obroty;
@@ -79,6 +80,37 @@ TEST_F(HistoryFileTest, ByteOrderMarksSelectTheEncodingAndAreWrittenBack) {
         EXPECT_EQ(again.encoding, c.encoding);
         EXPECT_EQ(again.entries, (QStringList{polish, QStringLiteral("b")}));
         EXPECT_TRUE(read().startsWith(c.bom + c.body));
+    }
+}
+
+// Only the marks of UTF-8 and UTF-16 count, even when nothing follows them; a
+// UTF-32 mark is not one: FF FE 00 00 is UTF-16 LE's mark before a NUL, and
+// 00 00 FE FF (like a cut mark) is 8-bit text.
+TEST_F(HistoryFileTest, OnlyTheMarksOfUtf8AndUtf16Count) {
+    struct Case {
+        QByteArray bytes;
+        HistoryEncoding encoding;
+        QStringList entries;
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBF", HistoryEncoding::Utf8, {}},
+        {"\xFF\xFE", HistoryEncoding::Utf16LittleEndian, {}},
+        {"\xFE\xFF", HistoryEncoding::Utf16BigEndian, {}},
+        {QByteArray("\xFF\xFE\0\0a\0", 6),
+         HistoryEncoding::Utf16LittleEndian,
+         {QString(QChar(0)) + QLatin1Char('a')}},
+        {QByteArray("\0\0\xFE\xFF", 4),
+         HistoryEncoding::System8Bit,
+         {FromSystem8Bit(QByteArray("\0\0\xFE\xFF", 4))}},
+        {"\xEF\xBBx", HistoryEncoding::System8Bit, {FromSystem8Bit("\xEF\xBBx")}},
+        {"\xFFx", HistoryEncoding::System8Bit, {FromSystem8Bit("\xFFx")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().toStdString());
+        write(c.bytes);
+        const HistoryContents contents = LoadHistoryFile(path());
+        EXPECT_EQ(contents.encoding, c.encoding);
+        EXPECT_EQ(contents.entries, c.entries);
     }
 }
 

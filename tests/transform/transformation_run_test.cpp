@@ -13,6 +13,7 @@
 #include "recording_host.h"
 #include "test_files.h"
 #include "transform/point_transform.h"
+#include "unprivileged_run.h"
 
 using namespace obroty;
 using namespace obroty::test;
@@ -558,8 +559,8 @@ TEST_F(TransformationRunTest, AReadOnlyDatabaseIsReportedAndUnchanged) {
 }
 
 TEST_F(TransformationRunTest, AReadOnlyFileIsReportedAndUnchanged) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root writes files whatever their permissions";
+    if (test::RanAsUnprivilegedUser()) {
+        return;
     }
     create();
     const QByteArray original = ReadFile(project_);

@@ -16,7 +16,7 @@
 #include <exception>
 #include <limits>
 
-#include "numbers/debugger.h"
+#include "numbers/diagnostic_hook.h"
 #include "numbers/number_text.h"
 
 namespace obroty {

@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "numbers/debugger.h"
+#include "numbers/diagnostic_hook.h"
 #include "numbers/number_text.h"
 #include "numbers/widgets/floatedit.h"
 

@@ -1,4 +1,4 @@
-#include "numbers/debugger.h"
+#include "numbers/diagnostic_hook.h"
 
 #include <QFile>
 
@@ -27,7 +27,9 @@ bool UnderDebugger() {
     return false;
 }
 
-void SetDiagnosticBoxHook(DiagnosticBoxHook hook) { InstalledHook() = std::move(hook); }
+void SetDiagnosticBoxHook(DiagnosticBoxHook hook) {
+    InstalledHook() = std::move(hook);
+}
 
 void ShowDiagnosticBox(const QString& caption, const QString& text) {
     if (UnderDebugger() && InstalledHook()) {
