@@ -548,11 +548,12 @@ int main(int argc, char** argv) {
                     (passes[i + 1].second - passes[i].second) / 1e9);
     }
     std::printf("peak memory during the runs: %.1f MB\n", peakMb);
-    std::printf(
-        "walk exchanges (round trips through a server): %llu, %.4f per row, %.0f per "
-        "million rows\n",
-        static_cast<unsigned long long>(exchanges), double(exchanges) / double(rows),
-        1e6 * double(exchanges) / double(rows));
+    // Embedded, an exchange is a call into the engine in this process, not a
+    // round trip.
+    std::printf("walk exchanges (%s): %llu, %.4f per row, %.0f per million rows\n",
+                server ? "round trips through the server" : "calls into the embedded engine",
+                static_cast<unsigned long long>(exchanges), double(exchanges) / double(rows),
+                1e6 * double(exchanges) / double(rows));
     if (verify && VerifyRun(named(base), named(forRun)) != 0) {
         std::fprintf(stderr, "the run's stored values differ from the independent computation\n");
         return 1;
