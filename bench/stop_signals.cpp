@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include "signals/end_signals.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,26 +14,18 @@
 #include <exception>
 #include <map>
 #include <mutex>
-#include <thread>
 
 namespace obroty::bench {
 namespace {
 
-// The handler only writes the signal's number into a pipe (all a handler may
-// safely do); the work happens in an ordinary thread that reads it.
-int g_pipe[2] = {-1, -1};
+// The end signals are blocked in every thread and taken by a watcher thread
+// (as the programs do): the embedded engine's own handlers would otherwise
+// shut the engine down, or abort, before anything is cleaned up.
 std::atomic<bool> g_stopping{false};
 std::mutex g_mutex;
 std::map<int, std::function<void()>> g_cleanUps;
 int g_nextKey = 0;
 std::terminate_handler g_previousTerminate = nullptr;
-
-extern "C" void NoteSignal(int number) {
-    const int saved = errno;
-    const unsigned char byte = static_cast<unsigned char>(number);
-    [[maybe_unused]] const ssize_t written = write(g_pipe[1], &byte, 1);
-    errno = saved;
-}
 
 // While the clean-ups run, the main thread may trip over what they remove and
 // head for the exit: it waits there for the watching thread to end the process.
@@ -41,15 +35,9 @@ void WaitIfStopping() {
     }
 }
 
-void Watch() {
-    unsigned char number = 0;
-    while (read(g_pipe[0], &number, 1) != 1) {
-        if (errno != EINTR) {
-            return;
-        }
-    }
+void CleanUpAndEnd(int number) {
     g_stopping = true;
-    std::fprintf(stderr, "\nstopped by signal %d: cleaning up\n", int(number));
+    std::fprintf(stderr, "\nstopped by signal %d: cleaning up\n", number);
     {
         const std::lock_guard lock(g_mutex);
         for (auto it = g_cleanUps.rbegin(); it != g_cleanUps.rend(); ++it) {
@@ -57,16 +45,13 @@ void Watch() {
         }
     }
     std::fflush(stderr);
-    _exit(128 + number);
+    _exit(ExitStatusForSignal(number));
 }
 
 }  // namespace
 
 void CleanUpOnStopSignals() {
-    if (pipe(g_pipe) != 0) {
-        std::perror("cannot watch for SIGINT and SIGTERM");
-        return;
-    }
+    BlockEndSignals();
     std::atexit(WaitIfStopping);
     g_previousTerminate = std::set_terminate([] {
         WaitIfStopping();
@@ -75,13 +60,8 @@ void CleanUpOnStopSignals() {
         }
         std::abort();
     });
-    std::thread(Watch).detach();
-    struct sigaction action {};
-    action.sa_handler = NoteSignal;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // Lives to the end of the process: the watcher ends it itself.
+    static EndSignalWatch watch(CleanUpAndEnd);
 }
 
 int OnStopSignal(std::function<void()> cleanUp) {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-// A benchmark stopped with Ctrl+C or SIGTERM in the middle of its work leaves
+// A benchmark stopped with Ctrl+C, SIGTERM or SIGHUP in the middle of its work leaves
 // nothing behind: a watching thread runs the clean-ups registered here (the
 // latest first) and ends the process with 128 + the signal's number.
 namespace obroty::bench {
