@@ -39,6 +39,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -215,24 +216,35 @@ qint64 VerifyRun(const QString& before, const QString& after) {
 
 }  // namespace
 
+// Runs firebird_test_server.sh with the action on the state folder. This
+// program blocks the end signals in all its threads; the server the script
+// starts must take them as any server does, so the child lets them through.
+void RunServerScript(const QString& action, const QString& state) {
+    QProcess script;
+    script.setProcessChannelMode(QProcess::ForwardedChannels);
+    script.setChildProcessModifier([] {
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+    });
+    script.start(QStringLiteral(OBROTY_TEST_SERVER_SCRIPT), {action, state});
+    script.waitForFinished(-1);
+}
+
 // The private server of firebird_test_server.sh, for as long as it lives.
 class PrivateServer {
 public:
     explicit PrivateServer(const QString& state) : state_(state) {
-        stopOnSignal_ = bench::OnStopSignal([state] {
-            QProcess::execute(QStringLiteral(OBROTY_TEST_SERVER_SCRIPT),
-                              {QStringLiteral("stop"), state});
-        });
-        QProcess::execute(QStringLiteral(OBROTY_TEST_SERVER_SCRIPT),
-                          {QStringLiteral("start"), state_});
+        stopOnSignal_ =
+            bench::OnStopSignal([state] { RunServerScript(QStringLiteral("stop"), state); });
+        RunServerScript(QStringLiteral("start"), state_);
         const TestServer started = ServerOfState(state_);
         address = started.address;
         pid = started.pid;
     }
     ~PrivateServer() {
         bench::ForgetOnStopSignal(stopOnSignal_);
-        QProcess::execute(QStringLiteral(OBROTY_TEST_SERVER_SCRIPT),
-                          {QStringLiteral("stop"), state_});
+        RunServerScript(QStringLiteral("stop"), state_);
     }
     QString address;
     qint64 pid = 0;
