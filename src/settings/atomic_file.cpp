@@ -98,21 +98,21 @@ QByteArray TemporaryName(const QByteArray& name) {
            QByteArrayLiteral(".tmp");
 }
 
-void WriteFully(int fd, const char* data, size_t size) {
+}  // namespace
+
+void WriteAll(int fd, const char* data, size_t size, const QString& what) {
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            Fail(QStringLiteral("zapis"));
+            Fail(what);
         }
         data += written;
         size -= static_cast<size_t>(written);
     }
 }
-
-}  // namespace
 
 std::optional<FileIdentity> IdentityOfFile(const QString& path) {
     struct stat info {};
@@ -218,7 +218,7 @@ void AtomicFile::write(const QByteArray& bytes) {
     if (device_.isOpen() && !device_.flush()) {
         throw InOutError(EIO, QStringLiteral("zapis: %1").arg(device_.errorString()));
     }
-    WriteFully(fd_, bytes.constData(), size_t(bytes.size()));
+    WriteAll(fd_, bytes.constData(), size_t(bytes.size()), QStringLiteral("zapis"));
 }
 
 void AtomicFile::commit() {

@@ -82,6 +82,10 @@ private:
     QFile device_;
 };
 
+// Writes all of data to fd, going on after interruptions; throws InOutError
+// "<what>: <the system's reason>" when the system refuses.
+void WriteAll(int fd, const char* data, size_t size, const QString& what);
+
 // Writes the bytes as a new file at target (AtomicFile). Throws InOutError.
 void WriteFileAtomically(const QString& target, const QByteArray& bytes,
                          const NewFileOptions& options = {});

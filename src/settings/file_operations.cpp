@@ -99,21 +99,6 @@ LockedFile::~LockedFile() {
 
 namespace {
 
-void WriteFully(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int code = errno;
-            throw InOutError(code, QStringLiteral("zapis kopii: %1").arg(SystemErrorText(code)));
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-}
-
 // Owner and group first (changing them may clear the set-id bits), then the
 // times, after the last write.
 void CopyAttributes(int output, const struct stat& source) {
@@ -148,7 +133,8 @@ void CopyFileData(int source, int target) {
         if (got == 0) {
             return;
         }
-        WriteFully(target, buffer.constData(), static_cast<size_t>(got));
+        WriteAll(target, buffer.constData(), static_cast<size_t>(got),
+                 QStringLiteral("zapis kopii"));
         offset += got;
     }
 }

@@ -23,6 +23,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
 #include "cli/run_interruption.h"
+#include "cli_child.h"
 #include "cli_in_process.h"
 #include "project_fixture.h"
 #include "temporary_home.h"
@@ -133,31 +134,6 @@ TEST_F(CliEndsTest, AResultLineThatCannotBeWrittenIsReportedWithItsOwnStatus) {
     EXPECT_EQ(emitters(), changed);
 }
 
-// The program's argument vector for exec: its path, then the arguments in the
-// system's encoding, then the null that ends it.
-class ProgramArguments {
-public:
-    explicit ProgramArguments(const QStringList& arguments) {
-        bytes_.push_back(kCli.toLocal8Bit());
-        for (const QString& argument : arguments) {
-            bytes_.push_back(argument.toLocal8Bit());
-        }
-        for (QByteArray& argument : bytes_) {
-            pointers_.push_back(argument.data());
-        }
-        pointers_.push_back(nullptr);
-    }
-    ProgramArguments(const ProgramArguments&) = delete;
-    ProgramArguments& operator=(const ProgramArguments&) = delete;
-
-    char* operator[](std::size_t i) { return pointers_[i]; }
-    char** data() { return pointers_.data(); }
-
-private:
-    std::vector<QByteArray> bytes_;
-    std::vector<char*> pointers_;
-};
-
 // Runs the program with its standard output on a pipe whose reading end is
 // already closed (as `obroty-cli ... | true` can be); returns the wait status.
 int RunIntoAClosedPipe(const QStringList& arguments) {
@@ -189,47 +165,6 @@ TEST_F(CliEndsTest, AClosedOutputPipeEndsWithTheResultLostStatusNotSigpipe) {
     EXPECT_NE(emitters(), before);
 }
 
-struct Finished {
-    int status = 0;
-    QString err;
-};
-
-// Runs the program with no file allowed to grow past limitBytes (as under
-// `ulimit -f`): the limit is set in the child before it becomes the program.
-Finished RunUnderFileSizeLimit(const QStringList& arguments, rlim_t limitBytes) {
-    ProgramArguments argv(arguments);
-    int errPipe[2];
-    EXPECT_EQ(pipe(errPipe), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // Only async-signal-safe calls between fork and exec.
-        const rlimit limit{limitBytes, limitBytes};
-        const int input = open("/dev/null", O_RDONLY);
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || input < 0 || dup2(input, STDIN_FILENO) < 0 ||
-            dup2(errPipe[1], STDERR_FILENO) < 0) {
-            _exit(120);
-        }
-        close(errPipe[0]);
-        execv(argv[0], argv.data());
-        _exit(121);
-    }
-    close(errPipe[1]);
-    QByteArray err;
-    char buffer[4096];
-    for (ssize_t got; (got = read(errPipe[0], buffer, sizeof buffer)) != 0;) {
-        if (got > 0) {
-            err.append(buffer, got);
-        } else if (errno != EINTR) {
-            break;
-        }
-    }
-    close(errPipe[0]);
-    Finished finished;
-    waitpid(pid, &finished.status, 0);
-    finished.err = QString::fromUtf8(err);
-    return finished;
-}
-
 TEST_F(CliEndsTest, AProjectThatCannotGrowPastTheFileSizeLimitIsLeftAsItWasWithTheReason) {
     CreateProject(project_, StandardProject());
     SetFullPages(project_);
@@ -237,7 +172,7 @@ TEST_F(CliEndsTest, AProjectThatCannotGrowPastTheFileSizeLimitIsLeftAsItWasWithT
                      {{"ID", "1000 + :I"}, {"TYP", "MOD(:I, 11)"}, {"X", ":I * 0.25"}, {"Y", "1"}});
     const RunTables before = ReadRunTables(project_);
     const qint64 size = QFileInfo(project_).size();
-    const Finished finished = RunUnderFileSizeLimit({"--dx", "1", "--yes", project_}, rlim_t(size));
+    const ChildEnd finished = RunCliChild({"--dx", "1", "--yes", project_}, rlim_t(size));
     ASSERT_TRUE(WIFEXITED(finished.status))
         << "killed by signal " << WTERMSIG(finished.status) << "; " << finished.err.toStdString();
     EXPECT_EQ(WEXITSTATUS(finished.status), CliFailed) << finished.err.toStdString();
@@ -245,8 +180,7 @@ TEST_F(CliEndsTest, AProjectThatCannotGrowPastTheFileSizeLimitIsLeftAsItWasWithT
         << finished.err.toStdString();
     EXPECT_TRUE(ReadRunTables(project_) == before) << "the project changed";
     // The same run without the limit: the project had to grow.
-    const Finished unlimited =
-        RunUnderFileSizeLimit({"--dx", "1", "--yes", project_}, RLIM_INFINITY);
+    const ChildEnd unlimited = RunCliChild({"--dx", "1", "--yes", project_}, RLIM_INFINITY);
     EXPECT_TRUE(WIFEXITED(unlimited.status) && WEXITSTATUS(unlimited.status) == CliDone)
         << unlimited.err.toStdString();
     EXPECT_GT(QFileInfo(project_).size(), size);

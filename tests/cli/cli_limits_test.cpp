@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/cli_run.h"
+#include "cli_child.h"
 #include "project_fixture.h"
 #include "temporary_home.h"
 #include "test_files.h"
@@ -24,58 +25,6 @@ using namespace obroty;
 using namespace obroty::test;
 
 namespace {
-
-const QString kCli = QStringLiteral(OBROTY_CLI_PATH);
-
-struct Finished {
-    int status = -1;
-    QString err;
-    long peakKilobytes = 0;  // the child's largest resident set
-};
-
-// Runs the program as a child and reads its peak memory from wait4.
-Finished RunProgram(const QStringList& arguments) {
-    std::vector<QByteArray> bytes{kCli.toLocal8Bit()};
-    for (const QString& argument : arguments) {
-        bytes.push_back(argument.toLocal8Bit());
-    }
-    std::vector<char*> argv;
-    for (QByteArray& argument : bytes) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    int errPipe[2];
-    EXPECT_EQ(pipe(errPipe), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int input = open("/dev/null", O_RDONLY);
-        const int output = open("/dev/null", O_WRONLY);
-        if (input < 0 || output < 0 || dup2(input, STDIN_FILENO) < 0 ||
-            dup2(output, STDOUT_FILENO) < 0 || dup2(errPipe[1], STDERR_FILENO) < 0) {
-            _exit(120);
-        }
-        close(errPipe[0]);
-        execv(argv[0], argv.data());
-        _exit(121);
-    }
-    close(errPipe[1]);
-    QByteArray err;
-    char buffer[4096];
-    for (ssize_t got; (got = read(errPipe[0], buffer, sizeof buffer)) != 0;) {
-        if (got > 0) {
-            err.append(buffer, got);
-        } else if (errno != EINTR) {
-            break;
-        }
-    }
-    close(errPipe[0]);
-    Finished finished;
-    rusage usage{};
-    wait4(pid, &finished.status, 0, &usage);
-    finished.err = QString::fromUtf8(err);
-    finished.peakKilobytes = usage.ru_maxrss;
-    return finished;
-}
 
 QByteArray Digest(const QString& path) {
     QFile file(path);
@@ -225,7 +174,7 @@ TEST_F(CliLimitsTest, InputsBeyondALimitAreRefusedWithoutReadingThemWhole) {
         if (c.pipe != nullptr) {
             feeder.emplace(c.pipePath, QByteArray(c.pipe));
         }
-        const Finished finished = RunProgram(c.arguments);
+        const ChildEnd finished = RunCliChild(c.arguments);
         ASSERT_TRUE(WIFEXITED(finished.status)) << "killed by signal " << WTERMSIG(finished.status)
                                                 << "; " << finished.err.toStdString();
         EXPECT_EQ(WEXITSTATUS(finished.status), CliBeyondLimit) << finished.err.toStdString();
@@ -247,7 +196,7 @@ TEST_F(CliLimitsTest, InputsAtALimitAreAccepted) {
         {"--plot", dir_.filePath("least.png"), "--plot-size", "480x360", "--dx", "1", project_},
     };
     for (const QStringList& arguments : accepted) {
-        const Finished finished = RunProgram(arguments);
+        const ChildEnd finished = RunCliChild(arguments);
         ASSERT_TRUE(WIFEXITED(finished.status)) << arguments.join(' ').toStdString();
         EXPECT_EQ(WEXITSTATUS(finished.status), CliDone)
             << arguments.join(' ').toStdString() << ": " << finished.err.toStdString();
