@@ -111,7 +111,7 @@ void Connection::Impl::attachThroughLocalServer(const DatabaseError& embeddedErr
         loopback_ = false;
         const QString port = parameters_.localServerPort > 0
                                  ? QString::number(parameters_.localServerPort)
-                                 : QStringLiteral("domyślnym");
+                                 : QStringLiteral("domyślny");
         if (lastFailure_ == firebird::EngineFailure::Unreachable) {
             throw DatabaseError(embeddedError.message() +
                                 QStringLiteral("\n\nŻaden serwer Firebird na tym komputerze nie "
